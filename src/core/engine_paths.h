@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where the engine lives, where it keeps its files and how it is started.
+namespace engine_paths {
+
+// The engine's file name next to the client's own executable.
+QString engineFileName();
+
+// The engine executable in the folder of the running program.
+QString coreExe();
+
+// `TarnVPN` under APPDATA, or under the system temporary folder when APPDATA is unset.
+QString dataDirectory();
+
+// Creates the data directory with its parents. A folder in a temporary directory that other
+// users share must be the user's own: it is created owner-only, and one that is a link or
+// belongs to someone else is refused with std::runtime_error.
+void ensureDataDirectory(const QString &dir);
+
+QString configPath(const QString &dataDir);
+
+// `run -c <config.json> -D <dataDir>`
+QStringList engineArguments(const QString &dataDir);
+
+} // namespace engine_paths
