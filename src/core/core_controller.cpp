@@ -1,0 +1,422 @@
+#include "core/core_controller.h"
+
+#include "config_builder/client_config.h"
+#include "core/core_exception.h"
+#include "core/engine_paths.h"
+#include "core/line_splitter.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroProcess>
+#include <QCoro/QCoroTimer>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTcpServer>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr qsizetype kMaxLogLines = 200;
+constexpr qsizetype kExitLogLines = 8;
+
+// Both output streams of one engine process; a line cut between two reads stays here.
+struct EngineOutput
+{
+    LineSplitter out;
+    LineSplitter err;
+};
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+CoreController::CoreController(ProxyPortCallback onProxyPort, QString dataDir, QObject *parent)
+    : CoreController(std::move(onProxyPort), std::move(dataDir), Options{}, parent)
+{}
+
+CoreController::CoreController(ProxyPortCallback onProxyPort, QString dataDir, Options options,
+                               QObject *parent)
+    : QObject(parent)
+    , m_dataDir(std::move(dataDir))
+    , m_onProxyPort(std::move(onProxyPort))
+    , m_timing(options.timing)
+    , m_system(std::move(options.system))
+    , m_coreExe(std::move(options.coreExe))
+    , m_exitAddressServices(std::move(options.exitAddressServices))
+    , m_http(new QNetworkAccessManager(this))
+{
+    const SystemIntegration platform = SystemIntegration::platform();
+    if (!m_system.isElevated)
+        m_system.isElevated = platform.isElevated;
+    if (!m_system.setSystemProxy)
+        m_system.setSystemProxy = platform.setSystemProxy;
+    if (!m_system.clearSystemProxy)
+        m_system.clearSystemProxy = platform.clearSystemProxy;
+    if (m_exitAddressServices.isEmpty())
+        m_exitAddressServices = defaultExitAddressServices();
+    // The control API is on the loopback address; no proxy of the environment may sit between.
+    m_http->setProxy(QNetworkProxy::NoProxy);
+}
+
+CoreController::~CoreController()
+{
+    _stopTraffic();
+    // The engine must not outlive the program that started it.
+    if (m_process) {
+        QObject::disconnect(m_process, nullptr, this, nullptr);
+        m_process->kill();
+        m_process->waitForFinished(int(m_timing.killWait.count()));
+    }
+}
+
+QList<QUrl> CoreController::defaultExitAddressServices()
+{
+    return {QUrl(QStringLiteral("https://api.ipify.org?format=json")),
+            QUrl(QStringLiteral("https://ipinfo.io/json"))};
+}
+
+QString CoreController::coreExe() const
+{
+    return m_coreExe.isEmpty() ? engine_paths::coreExe() : m_coreExe;
+}
+
+void CoreController::_set(CoreStatus status)
+{
+    m_status = status;
+    emit changed();
+}
+
+void CoreController::_addLog(const QString &line)
+{
+    m_log.append(line);
+    if (m_log.size() > kMaxLogLines)
+        m_log.removeFirst();
+}
+
+int CoreController::_freePort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("no free local port: " + server.errorString().toStdString());
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+QString CoreController::_randomHex()
+{
+    QString hex;
+    hex.reserve(32);
+    for (int i = 0; i < 16; ++i)
+        hex += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
+    return hex;
+}
+
+void CoreController::_writeConfig(const VpnProfile &profile, int apiPort, const QString &secret, bool global,
+                                  int mixedPort, bool tun)
+{
+    engine_paths::ensureDataDirectory(m_dataDir);
+    const QString path = engine_paths::configPath(m_dataDir);
+    const std::string text = buildClientConfig(profile, apiPort, secret, global, mixedPort, tun).dump();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+        throw std::runtime_error("cannot write " + QDir::toNativeSeparators(path).toStdString() + ": " +
+                                 file.errorString().toStdString());
+}
+
+QProcess *CoreController::_startEngine(quint64 runId)
+{
+    auto *process = new QProcess(this);
+    process->setProgram(coreExe());
+    process->setArguments(engine_paths::engineArguments(m_dataDir));
+    process->setWorkingDirectory(m_dataDir);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+
+    auto output = std::make_shared<EngineOutput>();
+    // Lines of a process that an earlier connect started must not land in the new log.
+    auto take = [this, runId](const QStringList &lines) {
+        if (runId != m_runId)
+            return;
+        for (const QString &line : lines)
+            _addLog(line);
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, this,
+                     [process, output, take]() { take(output->out.feed(process->readAllStandardOutput())); });
+    QObject::connect(process, &QProcess::readyReadStandardError, this,
+                     [process, output, take]() { take(output->err.feed(process->readAllStandardError())); });
+    QObject::connect(process, &QProcess::finished, this, [this, process, output, take](int exitCode) {
+        take(output->out.feed(process->readAllStandardOutput()) + output->out.finish());
+        take(output->err.feed(process->readAllStandardError()) + output->err.finish());
+        // Started without waiting: the handler catches everything itself.
+        _onExit(process, exitCode);
+    });
+
+    m_process = process;
+    process->start();
+    return process;
+}
+
+QCoro::Task<void> CoreController::_kill(QProcess *process)
+{
+    QPointer<QProcess> guard(process);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        co_await qCoro(process).waitForFinished(m_timing.killWait);
+    }
+    if (!guard)
+        co_return;
+    // One that ignored the kill is left to clean up after itself whenever it ends.
+    if (guard->state() == QProcess::NotRunning)
+        guard->deleteLater();
+    else
+        QObject::connect(guard.data(), &QProcess::finished, guard.data(), &QObject::deleteLater);
+}
+
+QCoro::Task<void> CoreController::_failStart(QProcess *process, QString detail)
+{
+    QPointer<CoreController> self(this);
+    if (process && m_process == process)
+        m_process = nullptr;
+    if (process)
+        co_await _kill(process);
+    if (!self)
+        co_return;
+    _set(CoreStatus::disconnected);
+    throw CoreException(QStringLiteral("core_failed"), detail);
+}
+
+QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool tun)
+{
+    if (m_status == CoreStatus::connecting || m_status == CoreStatus::connected)
+        co_return;
+    const QString exe = coreExe();
+    if (!QFileInfo(exe).isFile())
+        throw CoreException(QStringLiteral("core_missing"),
+                            QDir::toNativeSeparators(QFileInfo(exe).absoluteFilePath()));
+
+    QPointer<CoreController> self(this);
+    if (tun) {
+        const bool elevated = co_await m_system.isElevated();
+        if (!self)
+            co_return;
+        if (!elevated)
+            throw CoreException(QStringLiteral("needs_admin"));
+        // Another connect may have gone ahead while the rights were checked.
+        if (m_status == CoreStatus::connecting || m_status == CoreStatus::connected)
+            co_return;
+    }
+
+    const quint64 runId = ++m_runId;
+    m_lastError.reset();
+    m_log.clear();
+    m_up = m_down = m_upTotal = m_downTotal = 0;
+    _set(CoreStatus::connecting);
+
+    int apiPort = 0;
+    int proxyPort = 0;
+    QString secret;
+    QProcess *process = nullptr;
+    std::optional<QString> failure;
+    try {
+        apiPort = _freePort();
+        proxyPort = _freePort();
+        secret = _randomHex();
+        _writeConfig(profile, apiPort, secret, global, proxyPort, tun);
+        m_stopping = false;
+        process = _startEngine(runId);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (failure) {
+        co_await _failStart(process, *failure);
+        co_return;
+    }
+
+    const bool started = co_await qCoro(process).waitForStarted(m_timing.apiStartLimit);
+    if (!self)
+        co_return;
+    if (m_process != process || m_stopping)
+        co_return; // stopped or gone while starting; whoever did it has set the state
+    if (!started) {
+        co_await _failStart(
+            process,
+            QStringLiteral("cannot start %1: %2").arg(QDir::toNativeSeparators(exe), process->errorString()));
+        co_return;
+    }
+
+    auto stillCurrent = [this, self, process]() { return self && m_process == process && !m_stopping; };
+    const bool ready = co_await _waitForApi(apiPort, secret, stillCurrent);
+    if (!self || !ready)
+        co_return;
+
+    if (!tun) {
+        const QString where = QStringLiteral("127.0.0.1:%1").arg(proxyPort);
+        bool proxySet = false;
+        try {
+            co_await m_system.setSystemProxy(proxyPort);
+            proxySet = true;
+        } catch (const std::exception &) {
+        }
+        if (!self)
+            co_return;
+        if (!proxySet || !stillCurrent()) {
+            // Whatever part was written before the failure (or before the engine went away) is
+            // put back, so no proxy is left pointing at a port nobody serves.
+            try {
+                co_await m_system.clearSystemProxy(proxyPort);
+            } catch (const std::exception &) {
+            }
+            if (!self || !stillCurrent())
+                co_return;
+            m_process = nullptr;
+            co_await _kill(process);
+            if (!self)
+                co_return;
+            _set(CoreStatus::disconnected);
+            throw CoreException(QStringLiteral("needs_admin"), where);
+        }
+        m_proxyPort = proxyPort;
+        if (m_onProxyPort)
+            co_await m_onProxyPort(proxyPort);
+        if (!self || !stillCurrent())
+            co_return;
+    }
+
+    m_startedAt = QDateTime::currentDateTime();
+    _set(CoreStatus::connected);
+    _watchTraffic(apiPort, secret);
+}
+
+QCoro::Task<bool> CoreController::_waitForApi(int apiPort, QString secret, std::function<bool()> stillCurrent)
+{
+    QPointer<CoreController> self(this);
+    const QDeadlineTimer deadline(m_timing.apiStartLimit);
+    // This wait's own client: whatever it leaves open goes with it.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> client(
+        new QNetworkAccessManager, [](QNetworkAccessManager *c) { c->deleteLater(); });
+    client->setProxy(QNetworkProxy::NoProxy);
+
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/version").arg(apiPort)));
+    request.setRawHeader("authorization", "Bearer " + secret.toUtf8());
+
+    while (stillCurrent() && m_status == CoreStatus::connecting) {
+        QNetworkReply *reply = client->get(request);
+        const bool finished = co_await qCoro(reply).waitForFinished(m_timing.apiTryLimit);
+        if (!finished)
+            reply->abort();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        if (!self)
+            co_return false;
+        if (finished && status == 200)
+            co_return true;
+
+        if (deadline.hasExpired()) {
+            const QString lines = m_log.join(QLatin1Char('\n'));
+            co_await disconnect();
+            throw CoreException(QStringLiteral("core_failed"),
+                                QStringLiteral("timed out starting\n") + lines);
+        }
+        co_await QCoro::sleepFor(m_timing.apiPollInterval);
+        if (!self)
+            co_return false;
+    }
+    co_return false;
+}
+
+QCoro::Task<void> CoreController::_onExit(QProcess *process, int exitCode)
+{
+    try {
+        if (process != m_process || m_stopping)
+            co_return;
+        QPointer<CoreController> self(this);
+        const quint64 runId = m_runId;
+        m_process = nullptr;
+        process->deleteLater();
+
+        _stopTraffic();
+        std::optional<QString> proxyFailure;
+        try {
+            co_await _clearProxy();
+        } catch (const std::exception &e) {
+            proxyFailure = errorText(e);
+        }
+        // A disconnect or a new connect that came in meanwhile owns the state now.
+        if (!self || runId != m_runId || m_stopping)
+            co_return;
+
+        m_startedAt.reset();
+        const QStringList tail = m_log.mid(qMax<qsizetype>(0, m_log.size() - kExitLogLines));
+        m_lastError = QStringLiteral("sing-box exited (%1)\n").arg(exitCode) + tail.join(QLatin1Char('\n'));
+        if (proxyFailure)
+            _addLog(QStringLiteral("the system proxy could not be restored: ") + *proxyFailure);
+        _set(CoreStatus::error);
+    } catch (...) {
+        // Nobody awaits this handler; a failure has nowhere to go.
+    }
+}
+
+QCoro::Task<void> CoreController::disconnect()
+{
+    QPointer<CoreController> self(this);
+    QProcess *process = m_process;
+    // Cleared now rather than at the end, so a readiness wait still running cannot mistake the
+    // dying engine for a ready one.
+    m_process = nullptr;
+    m_stopping = true;
+    const quint64 runId = m_runId;
+
+    _stopTraffic();
+    std::exception_ptr proxyFailure;
+    try {
+        co_await _clearProxy();
+    } catch (...) {
+        proxyFailure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    // The engine is stopped even when the proxy could not be restored.
+    if (process) {
+        co_await _kill(process);
+        if (!self)
+            co_return;
+    }
+    if (runId == m_runId) {
+        m_startedAt.reset();
+        m_up = m_down = 0;
+        _set(CoreStatus::disconnected);
+    }
+    if (proxyFailure)
+        std::rethrow_exception(proxyFailure);
+}
+
+QCoro::Task<void> CoreController::_clearProxy()
+{
+    if (!m_proxyPort)
+        co_return;
+    const int port = *m_proxyPort;
+    m_proxyPort.reset();
+    QPointer<CoreController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_system.clearSystemProxy(port);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && m_onProxyPort)
+        co_await m_onProxyPort(std::nullopt);
+    if (failure)
+        std::rethrow_exception(failure);
+}

@@ -1,0 +1,248 @@
+// The control-API side of CoreController: the traffic stream, the live connections and the exit
+// address check.
+#include "core/core_controller.h"
+
+#include "core/line_splitter.h"
+#include "core/traffic_sample.h"
+#include "models/json_errors.h"
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype kHistoryLength = 40;
+
+using Json = nlohmann::ordered_json;
+
+QNetworkRequest apiRequest(int port, const QString &secret, const QString &path)
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port) + path));
+    request.setRawHeader("authorization", "Bearer " + secret.toUtf8());
+    return request;
+}
+
+// Replies are deleted only once control is back in the event loop: the coroutine resumes from
+// inside the reply's own signal.
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+using ReplyHolder = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+std::optional<QByteArray> declaredCharset(const QByteArray &contentType)
+{
+    for (const QByteArray &part : contentType.split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.size() > 8 && item.left(8).toLower() == "charset=") {
+            QByteArray name = item.mid(8).trimmed();
+            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+                name = name.mid(1, name.size() - 2);
+            return name.toLower();
+        }
+    }
+    return std::nullopt;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return (uchar(c) & 0x80) == 0; });
+}
+
+// The body as UTF-8 bytes for the JSON reader, or none when its charset cannot be decoded.
+std::optional<QByteArray> utf8Body(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray charset = declaredCharset(contentType).value_or("iso-8859-1");
+    if (charset == "utf-8" || charset == "utf8" || isAscii(body))
+        return body;
+    if (charset == "iso-8859-1" || charset == "latin1" || charset == "latin-1")
+        return QString::fromLatin1(body).toUtf8();
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return std::nullopt;
+    const QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text.toUtf8();
+}
+
+} // namespace
+
+void CoreController::_watchTraffic(int apiPort, const QString &secret)
+{
+    m_apiPort = apiPort;
+    m_secret = secret;
+    m_upHistory.clear();
+    m_downHistory.clear();
+
+    m_trafficClient = new QNetworkAccessManager(this);
+    m_trafficClient->setProxy(QNetworkProxy::NoProxy);
+    QNetworkReply *reply = m_trafficClient->get(apiRequest(apiPort, secret, QStringLiteral("/traffic")));
+    m_trafficReply = reply;
+
+    // The stream ends by itself on any failure; there is no retry.
+    auto splitter = std::make_shared<LineSplitter>();
+    QObject::connect(reply, &QNetworkReply::readyRead, this, [this, reply, splitter]() {
+        for (const QString &line : splitter->feed(reply->readAll())) {
+            if (m_trafficReply != reply)
+                return;
+            _onTrafficLine(line);
+        }
+    });
+}
+
+void CoreController::_onTrafficLine(const QString &line)
+{
+    const std::optional<TrafficSample> sample = TrafficSample::parse(line);
+    if (!sample)
+        return;
+    m_up = sample->up;
+    m_down = sample->down;
+    m_upTotal += m_up;
+    m_downTotal += m_down;
+    m_upHistory.append(m_up);
+    m_downHistory.append(m_down);
+    if (m_upHistory.size() > kHistoryLength)
+        m_upHistory.removeFirst();
+    if (m_downHistory.size() > kHistoryLength)
+        m_downHistory.removeFirst();
+    emit changed();
+}
+
+void CoreController::_stopTraffic()
+{
+    if (QNetworkReply *reply = m_trafficReply.data()) {
+        QObject::disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_trafficReply.clear();
+    if (m_trafficClient) {
+        m_trafficClient->deleteLater();
+        m_trafficClient = nullptr;
+    }
+    m_apiPort.reset();
+    m_secret.reset();
+}
+
+std::optional<QList<LiveConnection>> CoreController::readConnections(const QByteArray &body,
+                                                                     const QByteArray &contentType)
+{
+    try {
+        const std::optional<QByteArray> text = utf8Body(body, contentType);
+        if (!text)
+            return std::nullopt;
+        const Json document = Json::parse(text->cbegin(), text->cend());
+        if (!document.is_object())
+            return std::nullopt;
+        QList<LiveConnection> list;
+        const auto found = document.find("connections");
+        if (found != document.end() && !found->is_null()) {
+            if (!found->is_array())
+                return std::nullopt;
+            list.reserve(qsizetype(found->size()));
+            for (const Json &item : *found)
+                list.append(LiveConnection::fromJson(item));
+        }
+
+        // Sorting on the instants themselves keeps each comparison cheap.
+        std::vector<std::pair<qint64, qsizetype>> order;
+        order.reserve(size_t(list.size()));
+        for (qsizetype i = 0; i < list.size(); ++i)
+            order.emplace_back(list.at(i).start.toMSecsSinceEpoch(), i);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto &a, const auto &b) { return a.first > b.first; });
+        QList<LiveConnection> sorted;
+        sorted.reserve(list.size());
+        for (const auto &entry : order)
+            sorted.append(std::move(list[entry.second]));
+        return sorted;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QList<LiveConnection>>> CoreController::connections()
+{
+    if (!m_apiPort || !m_secret)
+        co_return std::nullopt;
+    ReplyHolder reply(m_http->get(apiRequest(*m_apiPort, *m_secret, QStringLiteral("/connections"))));
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(m_timing.requestLimit);
+    if (!finished) {
+        reply->abort();
+        co_return std::nullopt;
+    }
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        co_return std::nullopt;
+    co_return readConnections(reply->readAll(), reply->rawHeader("content-type"));
+}
+
+QCoro::Task<void> CoreController::closeConnections(std::optional<QString> id)
+{
+    if (!m_apiPort || !m_secret)
+        co_return;
+    try {
+        QString path = QStringLiteral("/connections");
+        // An id is one path segment whatever it contains.
+        if (id)
+            path += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(*id));
+        QNetworkRequest request = apiRequest(*m_apiPort, *m_secret, QString());
+        QUrl url = request.url();
+        url.setPath(path, QUrl::TolerantMode);
+        request.setUrl(url);
+        ReplyHolder reply(m_http->deleteResource(request));
+        const bool finished = co_await qCoro(reply.get()).waitForFinished(m_timing.requestLimit);
+        if (!finished)
+            reply->abort();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<std::optional<QString>> CoreController::exitAddress()
+{
+    // Fixed now: a disconnect during the check must not change where the requests go.
+    const std::optional<int> proxyPort = m_proxyPort;
+    const QList<QUrl> services = m_exitAddressServices;
+    const auto stepLimit = m_timing.exitAddressStepLimit;
+
+    // The check's own client, dropped with its connections when the check ends.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> client(
+        new QNetworkAccessManager, [](QNetworkAccessManager *c) { c->deleteLater(); });
+    if (proxyPort)
+        client->setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(*proxyPort)));
+    else
+        client->setProxy(QNetworkProxy::NoProxy);
+
+    for (const QUrl &service : services) {
+        try {
+            QNetworkRequest request(service);
+            // No progress for one step's limit ends the attempt, whether it stalls while
+            // connecting, waiting for the answer or reading it.
+            request.setTransferTimeout(int(stepLimit.count()));
+            ReplyHolder reply(client->get(request));
+            const bool finished = co_await qCoro(reply.get()).waitForFinished(stepLimit * 3);
+            if (!finished) {
+                reply->abort();
+                continue;
+            }
+            if (reply->error() != QNetworkReply::NoError)
+                continue;
+            const QByteArray body = reply->readAll();
+            const Json document = Json::parse(body.cbegin(), body.cend(), nullptr, false);
+            if (document.is_object()) {
+                const auto ip = document.find("ip");
+                if (ip != document.end() && ip->is_string())
+                    co_return QString::fromStdString(ip->get<std::string>());
+            }
+        } catch (...) {
+        }
+    }
+    co_return std::nullopt;
+}

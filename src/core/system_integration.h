@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+// The Windows services the engine controller needs, behind one seam so tests can put failures
+// in their place. `platform()` gives the real ones.
+struct SystemIntegration
+{
+    std::function<QCoro::Task<bool>()> isElevated;
+    std::function<QCoro::Task<void>(int port)> setSystemProxy;
+    std::function<QCoro::Task<void>(int port)> clearSystemProxy;
+
+    static SystemIntegration platform();
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QDateTime>
+#include <QString>
+
+// One connection that the engine reports as open. A plain value, replaced as a whole.
+struct LiveConnection
+{
+    QString id;
+    QString host;
+    QString port;
+    QString network;
+    bool proxied = false;
+    qint64 upload = 0;
+    qint64 download = 0;
+    QDateTime start;
+
+    // Lenient where the engine may leave things out (see the fallbacks in the source), strict on
+    // shapes: a `metadata` that is not an object, `chains` that is not a list or a byte count
+    // that is not a number raise TypeError.
+    static LiveConnection fromJson(const nlohmann::ordered_json &object);
+
+    bool operator==(const LiveConnection &) const = default;
+};
