@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+// The connections open through the proxy, with their byte counts, as the control API lists
+// them. Sessions register themselves and report their bytes.
+class ConnectionRegistry : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Entry
+    {
+        QString id;
+        QString host; // the name the client asked for; empty when it gave an address
+        QString destinationIp;
+        quint16 destinationPort = 0;
+        QString sourceIp;
+        quint16 sourcePort = 0;
+        QString inboundTag;
+        qint64 upload = 0;
+        qint64 download = 0;
+        QDateTime start;
+    };
+
+    using QObject::QObject;
+
+    QString add(Entry entry);
+    void remove(const QString &id);
+    void countUpload(const QString &id, qint64 bytes);
+    void countDownload(const QString &id, qint64 bytes);
+
+    qint64 uploadTotal() const { return m_uploadTotal; }
+    qint64 downloadTotal() const { return m_downloadTotal; }
+
+    // The `/connections` answer.
+    QJsonObject toJson() const;
+
+    // Asks the sessions to drop their sockets: one id, or all of them without one.
+    void close(const QString &id = QString());
+
+signals:
+    void closeRequested(const QString &id);
+
+private:
+    QHash<QString, Entry> m_entries;
+    qint64 m_uploadTotal = 0;
+    qint64 m_downloadTotal = 0;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "traffic_stream.h"
+
+#include <QHttpServer>
+#include <QObject>
+#include <QTcpServer>
+
+class ConnectionRegistry;
+
+// The engine's control API on the `external_controller` address, behind the bearer secret.
+class ControlApi : public QObject
+{
+    Q_OBJECT
+
+public:
+    ControlApi(QString secret, ConnectionRegistry *registry, TrafficStream::Script traffic,
+               QObject *parent = nullptr);
+
+    // Answers from now on; false when the address cannot be bound.
+    bool listen(const QString &host, quint16 port);
+    // Takes connections on the address but never answers them.
+    bool listenSilently(const QString &host, quint16 port);
+
+private:
+    bool authorized(const QHttpServerRequest &request) const;
+
+    QString m_secret;
+    ConnectionRegistry *m_registry;
+    TrafficStream::Script m_traffic;
+    QHttpServer m_server;
+    QTcpServer m_silent;
+};
