@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <QDeadlineTimer>
@@ -244,12 +245,22 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
         co_return;
     }
 
-    const bool started = co_await qCoro(process).waitForStarted(m_timing.apiStartLimit);
+    // A program that cannot be run shows as a state change without `started`, which the plain
+    // wait for `started` would sit out to its limit.
+    auto started = std::make_shared<bool>(false);
+    QObject::connect(process, &QProcess::started, process, [started]() { *started = true; });
+    const QDeadlineTimer startLimit(m_timing.apiStartLimit);
+    QPointer<QProcess> guard(process);
+    while (guard && guard->state() == QProcess::Starting && !startLimit.hasExpired()) {
+        co_await qCoro(guard.data(), &QProcess::stateChanged,
+                       std::chrono::milliseconds(qMax<qint64>(1, startLimit.remainingTime())));
+    }
     if (!self)
         co_return;
+    *started = *started || (guard && guard->state() == QProcess::Running);
     if (m_process != process || m_stopping)
         co_return; // stopped or gone while starting; whoever did it has set the state
-    if (!started) {
+    if (!*started) {
         co_await _failStart(
             process,
             QStringLiteral("cannot start %1: %2").arg(QDir::toNativeSeparators(exe), process->errorString()));

@@ -1,6 +1,6 @@
 #include "core/core_status.h"
 
-QString toString(CoreStatus status)
+QString coreStatusText(CoreStatus status)
 {
     switch (status) {
     case CoreStatus::disconnected:

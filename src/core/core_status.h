@@ -6,4 +6,4 @@
 enum class CoreStatus { disconnected, connecting, connected, error };
 
 // "CoreStatus." followed by the value's name.
-QString toString(CoreStatus status);
+QString coreStatusText(CoreStatus status);

@@ -6,7 +6,7 @@
 //   FAKE_ENGINE_EXIT_AFTER_MS  ... after this many milliseconds (0 when unset)
 //   FAKE_ENGINE_API            "never" (take connections, never answer) or a delay in ms before answering
 //   FAKE_ENGINE_TRAFFIC        "garbage": a line that is not JSON before every traffic sample
-//   FAKE_ENGINE_TRAFFIC_LINES  lines sent as they are at the start of every traffic stream
+//   FAKE_ENGINE_TRAFFIC_LINES  lines sent as they are by every traffic stream instead of measured samples
 //   FAKE_ENGINE_TRAFFIC_MS     the traffic sample period (1000 when unset)
 //   FAKE_ENGINE_DIRECT         "any" lets the proxy dial beyond the loopback address
 #include "connection_registry.h"
@@ -106,7 +106,8 @@ int main(int argc, char *argv[])
 
     TrafficStream::Script traffic;
     traffic.periodMs = qMax(1, envInt("FAKE_ENGINE_TRAFFIC_MS", 1000));
-    traffic.firstLines = envLines("FAKE_ENGINE_TRAFFIC_LINES");
+    if (qEnvironmentVariableIsSet("FAKE_ENGINE_TRAFFIC_LINES"))
+        traffic.lines = envLines("FAKE_ENGINE_TRAFFIC_LINES");
     traffic.garbage = qEnvironmentVariable("FAKE_ENGINE_TRAFFIC") == QLatin1String("garbage");
     auto *api = new ControlApi(config.secret, &registry, traffic, &app);
     const QString apiHost = hostAddress(config.controllerHost);

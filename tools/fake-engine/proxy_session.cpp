@@ -17,11 +17,10 @@ QByteArray socksReply(char code)
     return QByteArray("\x05", 1) + code + QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00", 8);
 }
 
-bool isHopHeader(const QByteArray &name)
+bool isProxyHeader(const QByteArray &name)
 {
     const QByteArray lower = name.trimmed().toLower();
-    return lower == "proxy-connection" || lower == "proxy-authorization" || lower == "connection" ||
-           lower == "keep-alive";
+    return lower == "proxy-connection" || lower == "proxy-authorization";
 }
 
 } // namespace
@@ -164,18 +163,19 @@ void ProxySession::readHttpHeader()
         refuse("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
         return;
     }
-    // The destination gets an ordinary request; one request per connection keeps the relay simple.
+    // The destination gets an ordinary request. Later requests on a kept-alive connection are
+    // relayed as they come: servers accept the absolute form too.
     QByteArray path = target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (path.isEmpty())
         path = "/";
     QByteArray forwarded = method + ' ' + path + ' ' + requestLine.at(2) + "\r\n";
     for (const QByteArray &line : std::as_const(lines)) {
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && isHopHeader(line.left(colon)))
+        if (colon > 0 && isProxyHeader(line.left(colon)))
             continue;
         forwarded += line + "\r\n";
     }
-    forwarded += "Connection: close\r\n\r\n";
+    forwarded += "\r\n";
     m_kind = Kind::httpForward;
     m_firstBytes = forwarded + rest;
     dial(target.host(), quint16(target.port(80)));

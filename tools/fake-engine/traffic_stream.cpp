@@ -38,8 +38,9 @@ void TrafficStream::tick()
 {
     if (m_script.garbage && !send("<<not json>>"))
         return;
-    if (!m_script.firstLines.isEmpty()) {
-        send(m_script.firstLines.takeFirst().toUtf8());
+    if (m_script.lines) {
+        if (!m_script.lines->isEmpty())
+            send(m_script.lines->takeFirst().toUtf8());
         return;
     }
     const qint64 up = m_registry->uploadTotal();

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class ConnectionRegistry;
 
@@ -21,8 +22,9 @@ public:
     struct Script
     {
         int periodMs = 1000;
-        QStringList firstLines; // sent as they are, one per period, before the measured samples
-        bool garbage = false;   // a line that is not JSON before every sample
+        // When set, exactly these lines are sent, one per period, instead of measured samples.
+        std::optional<QStringList> lines;
+        bool garbage = false; // a line that is not JSON before every sample
     };
 
     TrafficStream(QHttpServerResponder &&responder, ConnectionRegistry *registry, Script script,

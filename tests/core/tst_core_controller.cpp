@@ -1,0 +1,581 @@
+// The controller against the engine stand-in, started as a real process.
+#include "fake_system.h"
+#include "run_task.h"
+
+#include "core/core_controller.h"
+#include "core/core_exception.h"
+#include "core/engine_paths.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QDir>
+#include <QFile>
+#include <QHttpServer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char *const kSwitches[] = {
+    "FAKE_ENGINE_LINES",   "FAKE_ENGINE_EXIT_CODE",     "FAKE_ENGINE_EXIT_AFTER_MS", "FAKE_ENGINE_API",
+    "FAKE_ENGINE_TRAFFIC", "FAKE_ENGINE_TRAFFIC_LINES", "FAKE_ENGINE_TRAFFIC_MS"};
+
+VpnProfile testProfile()
+{
+    VpnProfile p;
+    p.name = QStringLiteral("Test");
+    p.server = QStringLiteral("127.0.0.1");
+    p.port = 443;
+    p.uuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
+    p.flow = QStringLiteral("xtls-rprx-vision");
+    p.sni = QStringLiteral("www.example.com");
+    p.publicKey = QStringLiteral("public-key");
+    p.shortId = QStringLiteral("ab12");
+    p.fingerprint = QStringLiteral("chrome");
+    return p;
+}
+
+QString engine()
+{
+    return QDir(qEnvironmentVariable("TARN_BIN_DIR")).filePath(engine_paths::engineFileName());
+}
+
+CoreController::Timing fastTiming()
+{
+    using namespace std::chrono_literals;
+    CoreController::Timing t;
+    t.apiPollInterval = 20ms;
+    t.apiTryLimit = 500ms;
+    t.apiStartLimit = 10s; // only reached when a test means it; it shrinks it then
+    t.killWait = 3s;
+    t.requestLimit = 2s;
+    t.exitAddressStepLimit = 2s;
+    return t;
+}
+
+bool portOpen(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(1000);
+}
+
+// A tunnel through the engine's local proxy made with HTTP CONNECT.
+std::unique_ptr<QTcpSocket> tunnel(int proxyPort, int targetPort)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, quint16(proxyPort));
+    if (!socket->waitForConnected(2000))
+        return nullptr;
+    socket->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n")
+                      .arg(targetPort)
+                      .toLatin1());
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
+        answer += socket->readAll();
+    return answer.startsWith("HTTP/1.1 200") ? std::move(socket) : nullptr;
+}
+
+} // namespace
+
+class TestCoreController : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    FakeSystem m_system;
+    QList<QUrl> m_services;
+    std::unique_ptr<CoreController> m_core;
+
+    QString dataDir() const { return m_tmp->filePath(QStringLiteral("TarnVPN")); }
+
+    CoreController &make(CoreController::Timing timing = fastTiming(), QString exe = engine(),
+                         QString dir = {})
+    {
+        CoreController::Options options;
+        options.coreExe = exe;
+        options.timing = timing;
+        options.system = m_system.integration();
+        options.exitAddressServices = m_services;
+        m_core = std::make_unique<CoreController>(
+            [this](std::optional<int> port) -> QCoro::Task<void> {
+                m_system.reportedPorts.append(port);
+                co_return;
+            },
+            dir.isEmpty() ? dataDir() : dir, options);
+        return *m_core;
+    }
+
+    // Runs connect to its end; the CoreException it raised, if any.
+    std::optional<CoreException> connect(bool tun = false)
+    {
+        try {
+            test_support::run(m_core->connect(testProfile(), false, tun));
+        } catch (const CoreException &e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+
+    // The value at a path of keys in the configuration the controller wrote.
+    QJsonValue written(const QStringList &path) const
+    {
+        QJsonValue value = writtenConfig();
+        for (const QString &key : path)
+            value = value.isArray() ? value.toArray().at(key.toInt()) : value.toObject().value(key);
+        return value;
+    }
+
+    QJsonObject writtenConfig() const
+    {
+        QFile file(engine_paths::configPath(dataDir()));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    int apiPort() const
+    {
+        const QString controller = written({"experimental", "clash_api", "external_controller"}).toString();
+        return controller.section(QLatin1Char(':'), 1).toInt();
+    }
+
+    int mixedPort() const { return written({"inbounds", "0", "listen_port"}).toInt(); }
+
+private slots:
+    void init()
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        m_system = FakeSystem{};
+        m_services.clear();
+    }
+
+    void cleanup()
+    {
+        if (m_core) {
+            m_system.failClear = false;
+            test_support::run(m_core->disconnect());
+            m_core.reset();
+        }
+        for (const char *name : kSwitches)
+            qunsetenv(name);
+    }
+
+    void proxyOnlyConnectAndDisconnect()
+    {
+        qputenv("FAKE_ENGINE_TRAFFIC_MS", "20");
+        qputenv("FAKE_ENGINE_TRAFFIC_LINES", R"({"up":3,"down":4})");
+        CoreController &core = make();
+        QSignalSpy changed(&core, &CoreController::changed);
+
+        QVERIFY(!connect());
+        QCOMPARE(core.status(), CoreStatus::connected);
+        QVERIFY(core.startedAt());
+        const QString secret = written({"experimental", "clash_api", "secret"}).toString();
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(secret).hasMatch());
+        const int port = mixedPort();
+        QVERIFY(port > 0 && port != apiPort());
+        QCOMPARE(m_system.setPorts, QList<int>{port});
+        QCOMPARE(m_system.reportedPorts, QList<std::optional<int>>{port});
+        QTRY_COMPARE(core.up(), qint64(3));
+        QCOMPARE(core.down(), qint64(4));
+        QTRY_VERIFY(core.log().join(QLatin1Char('\n')).contains(QStringLiteral("sing-box started")));
+        QVERIFY(changed.count() >= 3); // connecting, connected, one sample
+
+        const int api = apiPort();
+        test_support::run(core.disconnect());
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QCOMPARE(m_system.clearPorts, QList<int>{port});
+        QCOMPARE(m_system.reportedPorts, (QList<std::optional<int>>{port, std::nullopt}));
+        QVERIFY(!core.startedAt());
+        QCOMPARE(core.up(), qint64(0));
+        QCOMPARE(core.down(), qint64(0));
+        QCOMPARE(core.upTotal(), qint64(3));
+        QCOMPARE(core.downTotal(), qint64(4));
+        QVERIFY(!portOpen(api));
+        QVERIFY(!test_support::run(core.connections()));
+
+        // Every connect draws a new secret.
+        QVERIFY(!connect());
+        QVERIFY(written({"experimental", "clash_api", "secret"}).toString() != secret);
+    }
+
+    void connectWhileBusyChangesNothing()
+    {
+        qputenv("FAKE_ENGINE_API", "300");
+        CoreController &core = make();
+        auto first = core.connect(testProfile(), false, false);
+        QCOMPARE(core.status(), CoreStatus::connecting);
+        QVERIFY(!connect());
+        QCOMPARE(core.status(), CoreStatus::connecting);
+        test_support::run(std::move(first));
+        QCOMPARE(core.status(), CoreStatus::connected);
+
+        QSignalSpy changed(&core, &CoreController::changed);
+        const QStringList log = core.log();
+        QVERIFY(!connect());
+        QCOMPARE(core.status(), CoreStatus::connected);
+        QCOMPARE(core.log(), log);
+        QCOMPARE(m_system.setPorts.size(), 1);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void missingEngine_data()
+    {
+        QTest::addColumn<bool>("fromError");
+        QTest::newRow("disconnected") << false;
+        QTest::newRow("error") << true;
+    }
+    void missingEngine()
+    {
+        QFETCH(bool, fromError);
+        const QString copy = m_tmp->filePath(engine_paths::engineFileName());
+        QVERIFY(QFile::copy(engine(), copy));
+        CoreController &core = make(fastTiming(), copy);
+        if (fromError) {
+            qputenv("FAKE_ENGINE_LINES", "");
+            qputenv("FAKE_ENGINE_EXIT_CODE", "2");
+            QVERIFY(!connect());
+            QCOMPARE(core.status(), CoreStatus::error);
+            QVERIFY(QFile::remove(engine_paths::configPath(dataDir())));
+        }
+        QVERIFY(QFile::remove(copy));
+        const auto lastError = core.lastError();
+
+        const auto failure = connect();
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QStringLiteral("core_missing"));
+        QCOMPARE(failure->detail(), QDir::toNativeSeparators(copy));
+        QCOMPARE(core.status(), fromError ? CoreStatus::error : CoreStatus::disconnected);
+        QCOMPARE(core.lastError(), lastError);
+        QVERIFY(!QFile::exists(engine_paths::configPath(dataDir())));
+    }
+
+    void wholePcNeedsAdmin()
+    {
+        CoreController &core = make();
+        QSignalSpy changed(&core, &CoreController::changed);
+        const auto failure = connect(true);
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QStringLiteral("needs_admin"));
+        QVERIFY(!failure->detail());
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!QDir(dataDir()).exists());
+
+        // With the rights the engine runs its TUN inbound and the system proxy is left alone.
+        m_system.elevated = true;
+        QVERIFY(!connect(true));
+        QCOMPARE(core.status(), CoreStatus::connected);
+        QCOMPARE(written({"inbounds", "0", "type"}).toString(), QStringLiteral("tun"));
+        test_support::run(core.disconnect());
+        QVERIFY(m_system.setPorts.isEmpty());
+        QVERIFY(m_system.clearPorts.isEmpty());
+        QVERIFY(m_system.reportedPorts.isEmpty());
+    }
+
+    void engineExitsDuringStart_data()
+    {
+        QTest::addColumn<int>("lineCount");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("three lines") << 3 << 1;
+        QTest::newRow("empty log") << 0 << 3;
+        QTest::newRow("201 lines") << 201 << 0;
+    }
+    void engineExitsDuringStart()
+    {
+        QFETCH(int, lineCount);
+        QFETCH(int, exitCode);
+        QStringList lines;
+        for (int i = 1; i <= lineCount; ++i)
+            lines.append(QStringLiteral("engine line %1").arg(i));
+        qputenv("FAKE_ENGINE_LINES", lines.join(QLatin1Char('\n')).toUtf8());
+        qputenv("FAKE_ENGINE_EXIT_CODE", QByteArray::number(exitCode));
+        qputenv("FAKE_ENGINE_API", "never");
+        CoreController &core = make();
+
+        QVERIFY(!connect());
+        QCOMPARE(core.status(), CoreStatus::error);
+        QCOMPARE(core.log(), lines.mid(qMax(0, lineCount - 200)));
+        QCOMPARE(*core.lastError(), QStringLiteral("sing-box exited (%1)\n").arg(exitCode) +
+                                        lines.mid(qMax(0, lineCount - 8)).join(QLatin1Char('\n')));
+        QVERIFY(!core.startedAt());
+        QVERIFY(m_system.clearPorts.isEmpty());
+    }
+
+    void engineExitsWhileConnected()
+    {
+        qputenv("FAKE_ENGINE_TRAFFIC_MS", "10");
+        qputenv("FAKE_ENGINE_TRAFFIC_LINES", R"({"up":5,"down":6})");
+        qputenv("FAKE_ENGINE_EXIT_CODE", "7");
+        qputenv("FAKE_ENGINE_EXIT_AFTER_MS", "500");
+        CoreController &core = make();
+        QVERIFY(!connect());
+        QCOMPARE(core.status(), CoreStatus::connected);
+        const int port = mixedPort();
+        QTRY_COMPARE(core.status(), CoreStatus::error);
+
+        QVERIFY(core.lastError()->startsWith(QStringLiteral("sing-box exited (7)\n")));
+        QCOMPARE(core.up(), qint64(5)); // only connect and disconnect reset the speeds
+        QCOMPARE(core.down(), qint64(6));
+        QVERIFY(!core.startedAt());
+        QCOMPARE(m_system.clearPorts, QList<int>{port});
+        QCOMPARE(m_system.reportedPorts.last(), std::nullopt);
+        QVERIFY(!test_support::run(core.connections()));
+    }
+
+    void apiNeverAnswers()
+    {
+        qputenv("FAKE_ENGINE_LINES", "first\nsecond");
+        qputenv("FAKE_ENGINE_API", "never");
+        CoreController::Timing timing = fastTiming();
+        timing.apiTryLimit = std::chrono::milliseconds(100);
+        timing.apiStartLimit = std::chrono::milliseconds(700);
+        CoreController &core = make(timing);
+
+        const auto failure = connect();
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QStringLiteral("core_failed"));
+        QCOMPARE(failure->detail(), QStringLiteral("timed out starting\nfirst\nsecond"));
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QVERIFY(!portOpen(apiPort()));
+    }
+
+    void disconnectWhileConnecting()
+    {
+        qputenv("FAKE_ENGINE_API", "never");
+        CoreController &core = make();
+        auto attempt = core.connect(testProfile(), false, false);
+        QTest::qWait(100);
+        test_support::run(core.disconnect());
+        test_support::run(std::move(attempt)); // returns quietly
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QVERIFY(!portOpen(apiPort()));
+        QVERIFY(m_system.setPorts.isEmpty());
+    }
+
+    void disconnectWhenDisconnectedNotifies()
+    {
+        CoreController &core = make();
+        QSignalSpy changed(&core, &CoreController::changed);
+        test_support::run(core.disconnect());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QVERIFY(m_system.clearPorts.isEmpty());
+    }
+
+    void trafficSamples()
+    {
+        QStringList samples{QStringLiteral(R"({"up":1.9,"down":0})")};
+        for (int i = 2; i <= 41; ++i)
+            samples.append(QStringLiteral(R"({"up":%1,"down":%2})").arg(i).arg(2 * i));
+        qputenv("FAKE_ENGINE_TRAFFIC", "garbage");
+        qputenv("FAKE_ENGINE_TRAFFIC_MS", "5");
+        qputenv("FAKE_ENGINE_TRAFFIC_LINES", samples.join(QLatin1Char('\n')).toUtf8());
+        CoreController &core = make();
+        QSignalSpy changed(&core, &CoreController::changed);
+        QVERIFY(!connect());
+
+        QTRY_COMPARE(core.upHistory().size() == 40 ? core.upHistory().last() : 0, qint64(41));
+        QList<qint64> up, down;
+        for (int i = 2; i <= 41; ++i) {
+            up.append(i);
+            down.append(2 * i);
+        }
+        QCOMPARE(core.upHistory(), up);
+        QCOMPARE(core.downHistory(), down);
+        QCOMPARE(core.upTotal(), qint64(1 + 860)); // the first sample counted as 1
+        QCOMPARE(core.downTotal(), qint64(1720));
+        QCOMPARE(changed.count(), 2 + 41); // the lines that are not JSON notify nobody
+
+        test_support::run(core.disconnect());
+        QCOMPARE(core.up(), qint64(0));
+        QCOMPARE(core.upTotal(), qint64(861));
+        QCOMPARE(core.upHistory(), up);
+    }
+
+    void proxyFailsPartWay()
+    {
+        m_system.failSet = true;
+        CoreController &core = make();
+        const auto failure = connect();
+        QVERIFY(failure);
+        const int port = mixedPort();
+        QCOMPARE(failure->code(), QStringLiteral("needs_admin"));
+        QCOMPARE(failure->detail(), QStringLiteral("127.0.0.1:%1").arg(port));
+        QCOMPARE(m_system.clearPorts, QList<int>{port}); // what was written is put back
+        QVERIFY(m_system.reportedPorts.isEmpty());
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QVERIFY(!portOpen(apiPort()));
+    }
+
+    void proxyRestoreFailsOnDisconnect()
+    {
+        CoreController &core = make();
+        QVERIFY(!connect());
+        const int api = apiPort();
+        m_system.failClear = true;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test_support::run(core.disconnect()));
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QVERIFY(!portOpen(api)); // the engine is stopped all the same
+        QCOMPARE(m_system.reportedPorts.last(), std::nullopt);
+    }
+
+    void startFails_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("detailPart");
+        QTest::newRow("data folder") << "folder"
+                                     << "TarnVPN";
+        QTest::newRow("engine not executable") << "engine"
+                                               << "cannot start";
+    }
+    void startFails()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, detailPart);
+        QString exe = engine();
+        QString dir;
+        if (what == QLatin1String("folder")) {
+            QFile blocker(m_tmp->filePath(QStringLiteral("file")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            dir = m_tmp->filePath(QStringLiteral("file/TarnVPN"));
+        } else {
+            exe = m_tmp->filePath(QStringLiteral("sing-box"));
+            QFile plain(exe);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            plain.write("not a program");
+        }
+        CoreController &core = make(fastTiming(), exe, dir);
+        QSignalSpy changed(&core, &CoreController::changed);
+        const auto failure = connect();
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QStringLiteral("core_failed"));
+        QVERIFY2(failure->detail()->contains(detailPart), qPrintable(*failure->detail()));
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void liveConnectionsAndClosing()
+    {
+        CoreController &core = make();
+        QVERIFY(!test_support::run(core.connections())); // no watch, no request
+        test_support::run(core.closeConnections());
+
+        QVERIFY(!connect());
+        QTcpServer target;
+        QVERIFY(target.listen(QHostAddress::LocalHost));
+        auto older = tunnel(mixedPort(), target.serverPort());
+        QVERIFY(older);
+        older->write("hello");
+        QTest::qWait(20); // distinct start times
+        auto newer = tunnel(mixedPort(), target.serverPort());
+        QVERIFY(newer);
+        newer->write("hi");
+        QVERIFY(older->waitForBytesWritten(1000) || older->bytesToWrite() == 0);
+
+        std::optional<QList<LiveConnection>> list;
+        QTRY_VERIFY((list = test_support::run(core.connections())) && list->size() == 2 &&
+                    list->at(1).upload == 5);
+        QCOMPARE(list->at(0).upload, qint64(2)); // newest first
+        for (const LiveConnection &c : *list) {
+            QCOMPARE(c.host, QStringLiteral("127.0.0.1"));
+            QCOMPARE(c.port, QString::number(target.serverPort()));
+            QCOMPARE(c.network, QStringLiteral("tcp"));
+            QVERIFY(!c.proxied);
+        }
+
+        test_support::run(core.closeConnections(list->at(1).id));
+        QTRY_COMPARE(older->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(newer->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(test_support::run(core.connections())->size(), 1);
+
+        test_support::run(core.closeConnections());
+        QTRY_COMPARE(newer->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(test_support::run(core.connections())->size(), 0);
+    }
+
+    void exitAddress_data()
+    {
+        QTest::addColumn<bool>("throughEngine");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("first fails") << true << "fail"
+                                     << "203.0.113.7"
+                                     << "203.0.113.7" << 2;
+        QTest::newRow("first without text ip") << true << "number"
+                                               << "203.0.113.7"
+                                               << "203.0.113.7" << 2;
+        QTest::newRow("first answers") << true << "198.51.100.1"
+                                       << "203.0.113.7"
+                                       << "198.51.100.1" << 1;
+        QTest::newRow("both fail") << true << "fail"
+                                   << "fail"
+                                   << "" << 2;
+        QTest::newRow("direct without local proxy") << false << "198.51.100.1"
+                                                    << "fail"
+                                                    << "198.51.100.1" << 1;
+    }
+    void exitAddress()
+    {
+        QFETCH(bool, throughEngine);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, address);
+        QFETCH(int, requests);
+
+        int asked = 0;
+        QStringList queries;
+        auto answer = [&](const QString &what, const QHttpServerRequest &request) -> QHttpServerResponse {
+            ++asked;
+            queries.append(request.url().query());
+            if (what == QLatin1String("fail"))
+                return QHttpServerResponse(QHttpServerResponder::StatusCode::InternalServerError);
+            if (what == QLatin1String("number"))
+                return QHttpServerResponse(QJsonObject{{QStringLiteral("ip"), 5}});
+            return QHttpServerResponse(QJsonObject{{QStringLiteral("ip"), what}});
+        };
+        QHttpServer services;
+        services.route(QStringLiteral("/first"),
+                       [&](const QHttpServerRequest &r) { return answer(first, r); });
+        services.route(QStringLiteral("/json"),
+                       [&](const QHttpServerRequest &r) { return answer(second, r); });
+        const quint16 port = services.listen(QHostAddress::LocalHost);
+        QVERIFY(port);
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        m_services = {QUrl(base + QStringLiteral("/first?format=json")),
+                      QUrl(base + QStringLiteral("/json"))};
+
+        CoreController &core = make();
+        if (throughEngine)
+            QVERIFY(!connect());
+        const std::optional<QString> got = test_support::run(core.exitAddress());
+        QCOMPARE(got.value_or(QString()), address);
+        QCOMPARE(asked, requests);
+        QCOMPARE(queries.first(), QStringLiteral("format=json"));
+
+        // The engine logs every connection its proxy carried; requests may share one.
+        const QString marker = QStringLiteral("inbound connection to 127.0.0.1:%1").arg(port);
+        const auto carried = [&]() {
+            return int(std::count_if(core.log().cbegin(), core.log().cend(),
+                                     [&](const QString &line) { return line.contains(marker); }));
+        };
+        if (throughEngine)
+            QTRY_VERIFY(carried() >= 1);
+        else
+            QCOMPARE(carried(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoreController)
+#include "tst_core_controller.moc"

@@ -1,0 +1,250 @@
+#include "core/core_controller.h"
+#include "core/core_exception.h"
+#include "core/core_status.h"
+#include "core/line_splitter.h"
+#include "core/traffic_sample.h"
+#include "models/json_errors.h"
+#include "models/live_connection.h"
+
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+class TestCoreValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void textForms()
+    {
+        QCOMPARE(coreStatusText(CoreStatus::disconnected), QStringLiteral("CoreStatus.disconnected"));
+        QCOMPARE(coreStatusText(CoreStatus::error), QStringLiteral("CoreStatus.error"));
+        QCOMPARE(CoreException(QStringLiteral("core_failed")).toString(),
+                 QStringLiteral("CoreException(core_failed)"));
+        const CoreException withDetail(QStringLiteral("needs_admin"), QStringLiteral("127.0.0.1:9"));
+        QCOMPARE(withDetail.toString(), QStringLiteral("CoreException(needs_admin: 127.0.0.1:9)"));
+        QCOMPARE(QString::fromUtf8(withDetail.what()), withDetail.toString());
+    }
+
+    void lineSplitting_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("lf crlf cr") << QList<QByteArray>{"a\nb\r\nc\rd"} << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("crlf cut between reads")
+            << QList<QByteArray>{"a\r", "\nb\r", "\n"} << QStringList{"a", "b"};
+        QTest::newRow("empty lines kept") << QList<QByteArray>{"\n\r\n\r"} << QStringList{"", "", ""};
+        QTest::newRow("character cut between reads")
+            << QList<QByteArray>{"caf\xc3", "\xa9 ok\n"} << QStringList{QStringLiteral("café ok")};
+        QTest::newRow("unfinished last line") << QList<QByteArray>{"x\ny"} << QStringList{"x", "y"};
+    }
+    void lineSplitting()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QStringList, lines);
+        LineSplitter splitter;
+        QStringList got;
+        for (const QByteArray &chunk : chunks)
+            got += splitter.feed(chunk);
+        got += splitter.finish();
+        QCOMPARE(got, lines);
+    }
+
+    void endlessLineIsCut()
+    {
+        LineSplitter splitter;
+        const QStringList lines = splitter.feed(QByteArray(LineSplitter::kMaxLineLength + 10, 'x'));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(splitter.finish(), QStringList{QString(10, QLatin1Char('x'))});
+    }
+
+    void trafficSamples_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("up");
+        QTest::addColumn<qint64>("down");
+        QTest::newRow("fraction cut") << R"({"up":1.9,"down":0})" << true << qint64(1) << qint64(0);
+        QTest::newRow("toward zero") << R"({"up":-1.9,"down":2.99})" << true << qint64(-1) << qint64(2);
+        QTest::newRow("integers") << R"({"up":123456789012,"down":7})" << true << qint64(123456789012)
+                                  << qint64(7);
+        QTest::newRow("not json") << "<<not json>>" << false << qint64(0) << qint64(0);
+        QTest::newRow("not an object") << "[1,2]" << false << qint64(0) << qint64(0);
+        QTest::newRow("text number") << R"({"up":"5","down":0})" << false << qint64(0) << qint64(0);
+        QTest::newRow("missing down") << R"({"up":5})" << false << qint64(0) << qint64(0);
+        QTest::newRow("out of range") << R"({"up":1e300,"down":0})" << false << qint64(0) << qint64(0);
+        QTest::newRow("empty") << "" << false << qint64(0) << qint64(0);
+    }
+    void trafficSamples()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, valid);
+        QFETCH(qint64, up);
+        QFETCH(qint64, down);
+        const auto sample = TrafficSample::parse(line);
+        QCOMPARE(sample.has_value(), valid);
+        if (valid) {
+            QCOMPARE(sample->up, up);
+            QCOMPARE(sample->down, down);
+        }
+    }
+
+    void liveConnectionFallbacks_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("network");
+        QTest::addColumn<bool>("proxied");
+        QTest::addColumn<qint64>("upload");
+
+        QTest::newRow("host wins")
+            << R"({"id":"a","metadata":{"host":"example.com","destinationIP":"1.2.3.4","destinationPort":"443","network":"udp"},"chains":["proxy"],"upload":10.7})"
+            << "example.com"
+            << "443"
+            << "udp" << true << qint64(10);
+        QTest::newRow("empty host, address")
+            << R"({"id":"a","metadata":{"host":"","destinationIP":"1.2.3.4","destinationPort":53},"chains":["direct"]})"
+            << "1.2.3.4"
+            << "53"
+            << "tcp" << false << qint64(0);
+        QTest::newRow("empty host, no address") << R"({"id":"a","metadata":{"host":""}})"
+                                                << "-"
+                                                << ""
+                                                << "tcp" << false << qint64(0);
+        QTest::newRow("no metadata, empty chains") << R"({"id":"a","metadata":null,"chains":[]})"
+                                                   << "-"
+                                                   << ""
+                                                   << "tcp" << false << qint64(0);
+        QTest::newRow("host not text")
+            << R"({"id":"a","metadata":{"host":5,"destinationIP":"::1"},"chains":["proxy-hy2","proxy"]})"
+            << "::1"
+            << ""
+            << "tcp" << true << qint64(0);
+    }
+    void liveConnectionFallbacks()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, network);
+        QFETCH(bool, proxied);
+        QFETCH(qint64, upload);
+        const LiveConnection c = LiveConnection::fromJson(Json::parse(object.toStdString()));
+        QCOMPARE(c.id, QStringLiteral("a"));
+        QCOMPARE(c.host, host);
+        QCOMPARE(c.port, port);
+        QCOMPARE(c.network, network);
+        QCOMPARE(c.proxied, proxied);
+        QCOMPARE(c.upload, upload);
+        QCOMPARE(c.download, qint64(0));
+    }
+
+    void liveConnectionStart()
+    {
+        const auto parse = [](const char *start) {
+            Json object = {{"id", 7}};
+            object["start"] = start;
+            return LiveConnection::fromJson(object);
+        };
+        const LiveConnection nanos = parse("2024-05-01T10:00:00.123456789+08:00");
+        QCOMPARE(nanos.id, QStringLiteral("7"));
+        QCOMPARE(nanos.start.toUTC(), QDateTime(QDate(2024, 5, 1), QTime(2, 0, 0, 123), Qt::UTC));
+        QCOMPARE(parse("2024-05-01T02:00:00Z").start.toUTC(),
+                 QDateTime(QDate(2024, 5, 1), QTime(2, 0), Qt::UTC));
+
+        const QDateTime before = QDateTime::currentDateTime();
+        const LiveConnection unreadable = parse("yesterday");
+        QVERIFY(unreadable.start >= before && unreadable.start <= QDateTime::currentDateTime());
+        const LiveConnection missing = LiveConnection::fromJson(Json{{"id", "x"}});
+        QVERIFY(missing.start >= before);
+    }
+
+    void liveConnectionWrongShapes_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::newRow("metadata list") << R"({"id":"a","metadata":[]})";
+        QTest::newRow("chains text") << R"({"id":"a","chains":"direct"})";
+        QTest::newRow("upload text") << R"({"id":"a","upload":"12"})";
+        QTest::newRow("not an object") << R"([1])";
+    }
+    void liveConnectionWrongShapes()
+    {
+        QFETCH(QString, object);
+        QVERIFY_THROWS_EXCEPTION(TypeError, LiveConnection::fromJson(Json::parse(object.toStdString())));
+    }
+
+    void readConnectionsOrderAndShapes_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QStringList>("ids"); // "none" for no result
+
+        const QByteArray three = R"({"connections":[
+            {"id":"old","start":"2024-01-01T00:00:00Z"},
+            {"id":"new","start":"2024-01-03T00:00:00Z"},
+            {"id":"mid","start":"2024-01-02T00:00:00+05:00"}]})";
+        QTest::newRow("newest first")
+            << three << QByteArray("application/json") << QStringList{"new", "mid", "old"};
+        QTest::newRow("null list") << QByteArray(R"({"connections":null})") << QByteArray() << QStringList{};
+        QTest::newRow("missing list") << QByteArray(R"({"memory":1})") << QByteArray() << QStringList{};
+        QTest::newRow("list of texts")
+            << QByteArray(R"({"connections":["a"]})") << QByteArray() << QStringList{"none"};
+        QTest::newRow("list is object")
+            << QByteArray(R"({"connections":{}})") << QByteArray() << QStringList{"none"};
+        QTest::newRow("malformed") << QByteArray(R"({"connections":[)") << QByteArray()
+                                   << QStringList{"none"};
+        QTest::newRow("top level list") << QByteArray("[]") << QByteArray() << QStringList{"none"};
+        QTest::newRow("unknown charset")
+            << QByteArray(R"({"connections":[]})") << QByteArray("application/json; charset=x-no-such")
+            << QStringList{};
+    }
+    void readConnectionsOrderAndShapes()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QStringList, ids);
+        const auto list = CoreController::readConnections(body, contentType);
+        if (ids == QStringList{"none"}) {
+            QVERIFY(!list);
+            return;
+        }
+        QVERIFY(list);
+        QStringList got;
+        for (const LiveConnection &c : *list)
+            got.append(c.id);
+        QCOMPARE(got, ids);
+    }
+
+    void readConnectionsCharset_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("host");
+        const QByteArray utf8 =
+            "{\"connections\":[{\"id\":\"a\",\"metadata\":{\"host\":\"caf\xc3\xa9.example\"}}]}";
+        QTest::newRow("declared utf-8")
+            << utf8 << QByteArray("application/json; charset=UTF-8") << QStringLiteral("café.example");
+        QTest::newRow("quoted utf-8")
+            << utf8 << QByteArray("application/json;charset=\"utf-8\"") << QStringLiteral("café.example");
+        // Without a declared charset the body is Latin-1, whatever its bytes were meant to be.
+        QTest::newRow("none declared")
+            << utf8 << QByteArray("application/json") << QString::fromLatin1("caf\xc3\xa9.example");
+        QTest::newRow("declared latin-1")
+            << QByteArray("{\"connections\":[{\"id\":\"a\",\"metadata\":{\"host\":\"caf\xe9\"}}]}")
+            << QByteArray("application/json; charset=ISO-8859-1") << QStringLiteral("café");
+    }
+    void readConnectionsCharset()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, host);
+        const auto list = CoreController::readConnections(body, contentType);
+        QVERIFY(list);
+        QCOMPARE(list->size(), 1);
+        QCOMPARE(list->first().host, host);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoreValues)
+#include "tst_core_values.moc"
