@@ -1,6 +1,8 @@
 #include "ping/tcp_ping.h"
 
-#include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroSignal>
+
+#include <QDeadlineTimer>
 
 #include <QElapsedTimer>
 #include <QNetworkProxy>
@@ -21,9 +23,15 @@ QCoro::Task<std::optional<int>> tcpPing(QString host, int port, std::chrono::mil
 
     QElapsedTimer stopwatch;
     stopwatch.start();
-    const bool connected =
-        co_await qCoro(socket.get())
-            .connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol, limit);
+    // Waits for the outcome itself: QCoro's connect wait ignores a refusal and sits out the limit.
+    socket->connectToHost(host, quint16(port));
+    const QDeadlineTimer deadline(limit);
+    while (socket->state() != QAbstractSocket::ConnectedState &&
+           socket->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        co_await qCoro(socket.get(), &QAbstractSocket::stateChanged,
+                       std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    const bool connected = socket->state() == QAbstractSocket::ConnectedState;
     const qint64 elapsed = stopwatch.elapsed();
     socket->abort();
     if (!connected)
