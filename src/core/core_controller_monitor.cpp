@@ -2,6 +2,7 @@
 // address check.
 #include "core/core_controller.h"
 
+#include "core/connections_reader.h"
 #include "core/line_splitter.h"
 #include "core/traffic_sample.h"
 #include "models/json_errors.h"
@@ -138,31 +139,7 @@ std::optional<QList<LiveConnection>> CoreController::readConnections(const QByte
         const std::optional<QByteArray> text = utf8Body(body, contentType);
         if (!text)
             return std::nullopt;
-        const Json document = Json::parse(text->cbegin(), text->cend());
-        if (!document.is_object())
-            return std::nullopt;
-        QList<LiveConnection> list;
-        const auto found = document.find("connections");
-        if (found != document.end() && !found->is_null()) {
-            if (!found->is_array())
-                return std::nullopt;
-            list.reserve(qsizetype(found->size()));
-            for (const Json &item : *found)
-                list.append(LiveConnection::fromJson(item));
-        }
-
-        // Sorting on the instants themselves keeps each comparison cheap.
-        std::vector<std::pair<qint64, qsizetype>> order;
-        order.reserve(size_t(list.size()));
-        for (qsizetype i = 0; i < list.size(); ++i)
-            order.emplace_back(list.at(i).start.toMSecsSinceEpoch(), i);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto &a, const auto &b) { return a.first > b.first; });
-        QList<LiveConnection> sorted;
-        sorted.reserve(list.size());
-        for (const auto &entry : order)
-            sorted.append(std::move(list[entry.second]));
-        return sorted;
+        return readConnectionList(*text);
     } catch (const std::exception &) {
         return std::nullopt;
     }

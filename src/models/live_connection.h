@@ -22,5 +22,10 @@ struct LiveConnection
     // that is not a number raise TypeError.
     static LiveConnection fromJson(const nlohmann::ordered_json &object);
 
+    // RFC 3339 as the engine writes it (any number of fraction digits, `Z` or an offset), read
+    // without Qt's general parser, which is slow for thousands; other ISO-8601 forms go through
+    // Qt. Invalid when it is neither.
+    static QDateTime parseStart(QStringView text);
+
     bool operator==(const LiveConnection &) const = default;
 };

@@ -138,6 +138,14 @@ private slots:
         QCOMPARE(c.proxied, proxied);
         QCOMPARE(c.upload, upload);
         QCOMPARE(c.download, qint64(0));
+
+        // The list reader the connections screen uses reads each object the same way.
+        const auto list = CoreController::readConnections(R"({"connections":[)" + object.toUtf8() + "]}", "");
+        QVERIFY(list);
+        QCOMPARE(list->size(), 1);
+        LiveConnection listed = list->first();
+        listed.start = c.start;
+        QCOMPARE(listed, c);
     }
 
     void liveConnectionStart()
@@ -158,6 +166,14 @@ private slots:
         QVERIFY(unreadable.start >= before && unreadable.start <= QDateTime::currentDateTime());
         const LiveConnection missing = LiveConnection::fromJson(Json{{"id", "x"}});
         QVERIFY(missing.start >= before);
+
+        // Forms the engine does not write still go through the general reader.
+        QCOMPARE(LiveConnection::parseStart(u"2024-05-01T10:00:00.5-02:30").toUTC(),
+                 QDateTime(QDate(2024, 5, 1), QTime(12, 30, 0, 500), Qt::UTC));
+        QCOMPARE(LiveConnection::parseStart(u"2024-05-01T10:00:00").toUTC(),
+                 QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::LocalTime).toUTC());
+        QVERIFY(!LiveConnection::parseStart(u"2024-02-30T10:00:00Z").isValid());
+        QVERIFY(!LiveConnection::parseStart(u"2024-05-01T10:00:00.Z").isValid());
     }
 
     void liveConnectionWrongShapes_data()
@@ -172,6 +188,7 @@ private slots:
     {
         QFETCH(QString, object);
         QVERIFY_THROWS_EXCEPTION(TypeError, LiveConnection::fromJson(Json::parse(object.toStdString())));
+        QVERIFY(!CoreController::readConnections(R"({"connections":[)" + object.toUtf8() + "]}", ""));
     }
 
     void readConnectionsOrderAndShapes_data()
