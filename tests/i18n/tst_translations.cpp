@@ -29,16 +29,23 @@ Translation readTranslation(const QString &code)
         return result;
     }
     const QByteArray bytes = file.readAll();
-    int keyEvents = 0;
-    nlohmann::json doc;
+    // A repeated key would silently hide one of its texts, so the parse itself looks for them.
+    QSet<QString> seen;
+    QStringList repeated;
+    nlohmann::ordered_json doc;
     try {
-        doc = nlohmann::json::parse(bytes.begin(), bytes.end(),
-                                    [&keyEvents](int, nlohmann::json::parse_event_t event, nlohmann::json &) {
-                                        if (event == nlohmann::json::parse_event_t::key)
-                                            ++keyEvents;
-                                        return true;
-                                    });
-    } catch (const nlohmann::json::exception &e) {
+        doc = nlohmann::ordered_json::parse(
+            bytes.begin(), bytes.end(),
+            [&](int depth, nlohmann::ordered_json::parse_event_t event, nlohmann::ordered_json &parsed) {
+                if (event == nlohmann::ordered_json::parse_event_t::key && depth == 1) {
+                    const QString key = QString::fromStdString(parsed.get<std::string>());
+                    if (seen.contains(key))
+                        repeated.append(key);
+                    seen.insert(key);
+                }
+                return true;
+            });
+    } catch (const nlohmann::ordered_json::exception &e) {
         result.error = QStringLiteral("%1: not valid JSON: %2").arg(code, QString::fromUtf8(e.what()));
         return result;
     }
@@ -46,10 +53,8 @@ Translation readTranslation(const QString &code)
         result.error = QStringLiteral("%1: not a JSON object").arg(code);
         return result;
     }
-    // A repeated key would silently hide one of its texts.
-    if (keyEvents != int(doc.size())) {
-        result.error =
-            QStringLiteral("%1: %2 keys appear more than once").arg(code).arg(keyEvents - int(doc.size()));
+    if (!repeated.isEmpty()) {
+        result.error = QStringLiteral("%1: keys given more than once: %2").arg(code, repeated.join(", "));
         return result;
     }
     for (const auto &[key, value] : doc.items()) {
