@@ -14,6 +14,8 @@ QString tenthsText(qint64 tenths)
 
 } // namespace
 
+namespace ui {
+
 QString formatBytes(qint64 bytes, bool perSecond)
 {
     static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};
@@ -67,3 +69,5 @@ QString _yuan(double amount)
     const double tenths = std::floor(amount * 10 + 0.5 + 1e-6);
     return tenthsText(qint64(tenths));
 }
+
+} // namespace ui

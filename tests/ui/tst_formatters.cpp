@@ -48,7 +48,7 @@ void TestFormatters::formatBytes()
     QFETCH(qint64, bytes);
     QFETCH(bool, perSecond);
     QFETCH(QString, expected);
-    QCOMPARE(::formatBytes(bytes, perSecond), expected);
+    QCOMPARE(ui::formatBytes(bytes, perSecond), expected);
 }
 
 void TestFormatters::formatDuration_data()
@@ -69,7 +69,7 @@ void TestFormatters::formatDuration()
 {
     QFETCH(qint64, milliseconds);
     QFETCH(QString, expected);
-    QCOMPARE(::formatDuration(std::chrono::milliseconds(milliseconds)), expected);
+    QCOMPARE(ui::formatDuration(std::chrono::milliseconds(milliseconds)), expected);
 }
 
 void TestFormatters::yuan_data()
@@ -95,7 +95,7 @@ void TestFormatters::yuan()
 {
     QFETCH(double, amount);
     QFETCH(QString, expected);
-    QCOMPARE(::_yuan(amount), expected);
+    QCOMPARE(ui::_yuan(amount), expected);
 }
 
 QTEST_GUILESS_MAIN(TestFormatters)
