@@ -29,15 +29,16 @@ QStringList cleanBases(const QStringList &bases)
     return cleaned;
 }
 
-// The reply carries a complete HTTP answer, error statuses included; transport failures,
-// time-outs and broken protocol exchanges do not.
+// The reply carries a complete HTTP answer, error statuses included (Qt reports those as
+// errors too); transport failures, time-outs and broken exchanges do not.
 bool isHttpAnswer(const QNetworkReply &reply)
 {
     if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
     const int error = reply.error();
-    return error == QNetworkReply::NoError || (error >= 201 && error <= 299) ||
-           (error >= 401 && error <= 499);
+    const bool transport = (error >= 1 && error <= 199) || error == QNetworkReply::ProtocolUnknownError ||
+                           error == QNetworkReply::ProtocolFailure;
+    return !transport;
 }
 
 // The body as text by the charset of its content type: a JSON type without a charset is UTF-8,
@@ -165,7 +166,7 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
     const int start = state->preferred;
     for (int i = 0; i < count; ++i) {
         const int index = (start + i) % count;
-        const QUrl url(state->bases.at(index) + path, QUrl::StrictMode);
+        const QUrl url(state->bases.at(index) + path, QUrl::TolerantMode);
         // An entry that is not an http(s) address cannot answer; the next one may.
         if (!isUsableAddress(url))
             continue;
