@@ -48,6 +48,11 @@ public:
 
     TarnApi(const QStringList &bases, QNetworkAccessManager *client,
             std::optional<QString> token = std::nullopt, Timing timing = {});
+    // Copies would share one token and preferred base; a client is replaced, not copied.
+    TarnApi(const TarnApi &) = delete;
+    TarnApi &operator=(const TarnApi &) = delete;
+    TarnApi(TarnApi &&) = default;
+    TarnApi &operator=(TarnApi &&) = default;
 
     const QStringList &bases() const;
     int preferred() const;
