@@ -12,8 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Short enough to keep the stalled cases quick, long enough for a loaded machine.
-const TarnApiTiming kTiming{.attempt = 400ms};
+// Loopback answers come at once; only the stalled case relies on the limit, and shrinks it.
+const TarnApiTiming kTiming{.attempt = 10s};
+const TarnApiTiming kShortTiming{.attempt = 500ms};
 
 // A loopback port with nothing listening on it.
 QString closedBase()
@@ -222,13 +223,13 @@ void TestTarnApi::stalledServerEndsTheAttempt()
 {
     FixtureServer stalled({200, "application/json", "", true});
     FixtureServer server({200, "application/json", R"({"v":"second"})"});
-    TarnApi api({stalled.base(), server.base()}, &m_nam, std::nullopt, kTiming);
+    TarnApi api({stalled.base(), server.base()}, &m_nam, std::nullopt, kShortTiming);
     QElapsedTimer clock;
     clock.start();
     const auto answer = run(api._send(QStringLiteral("GET"), QStringLiteral("/x")));
     QCOMPARE(answer.value("v", std::string()), std::string("second"));
     QCOMPARE(api.preferred(), 1);
-    QVERIFY(clock.elapsed() >= kTiming.attempt.count() - 50);
+    QVERIFY(clock.elapsed() >= kShortTiming.attempt.count() - 50);
     QCOMPARE(stalled.requests.size(), 1);
 }
 
