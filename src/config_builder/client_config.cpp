@@ -7,12 +7,13 @@ namespace client_config {
 // TikTok's international service and the CDN/API domains its apps use: the China lists
 // contain some of them, so they must be matched first.
 const char *const kForcedVpnDomains[20] = {
-    "tiktok.com",     "tiktokv.com",    "tiktokv.us",    "tiktokw.us",     "tiktokcdn.com",
-    "tiktokcdn-us.com", "tiktokcdn-eu.com", "tiktokd.net", "tiktokd.org",  "tik-tokapi.com",
-    "ttwstatic.com",  "ttlivecdn.com",  "byteoversea.com", "byteoversea.net", "ibytedtos.com",
-    "ibyteimg.com",   "ipstatp.com",    "muscdn.com",    "musical.ly",     "bytedapm.com",
+    "tiktok.com",       "tiktokv.com",      "tiktokv.us",      "tiktokw.us",      "tiktokcdn.com",
+    "tiktokcdn-us.com", "tiktokcdn-eu.com", "tiktokd.net",     "tiktokd.org",     "tik-tokapi.com",
+    "ttwstatic.com",    "ttlivecdn.com",    "byteoversea.com", "byteoversea.net", "ibytedtos.com",
+    "ibyteimg.com",     "ipstatp.com",      "muscdn.com",      "musical.ly",      "bytedapm.com",
 };
-const char *const kGeositeCnUrl = "https://raw.githubusercontent.com/SagerNet/sing-geosite/rule-set/geosite-cn.srs";
+const char *const kGeositeCnUrl =
+    "https://raw.githubusercontent.com/SagerNet/sing-geosite/rule-set/geosite-cn.srs";
 const char *const kGeoipCnUrl = "https://raw.githubusercontent.com/SagerNet/sing-geoip/rule-set/geoip-cn.srs";
 const char *const kUrlTestProbe = "https://cp.cloudflare.com/generate_204";
 

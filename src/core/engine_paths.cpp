@@ -37,7 +37,9 @@ void ensurePrivateDirectory(const QString &dir)
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         refuse(dir, (std::string("cannot be created: ") + std::strerror(errno)).c_str());
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) != 0)
         refuse(dir, (std::string("cannot be read: ") + std::strerror(errno)).c_str());
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))

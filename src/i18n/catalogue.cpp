@@ -1,0 +1,137 @@
+#include "i18n/catalogue.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QtDebug>
+
+namespace i18n {
+namespace {
+
+const QString kEnglish = QStringLiteral("en");
+
+using TextMap = QHash<QString, QString>;
+
+TextMap loadLanguage(const QString &code)
+{
+    TextMap texts;
+    QFile file(translationFile(code));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("i18n: no texts for language %s; falling back to English", qPrintable(code));
+        return texts;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qWarning("i18n: texts for language %s are unreadable (%s); falling back to English", qPrintable(code),
+                 qPrintable(error.errorString()));
+        return texts;
+    }
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString())
+            texts.insert(it.key(), it.value().toString());
+        else
+            qWarning("i18n: text %s of language %s is not a string", qPrintable(it.key()), qPrintable(code));
+    }
+    return texts;
+}
+
+// Built on first use and never changed afterwards.
+const QHash<QString, TextMap> &catalogue()
+{
+    static const QHash<QString, TextMap> maps = [] {
+        QHash<QString, TextMap> result;
+        for (const Language &language : languageNames()) {
+            TextMap texts = loadLanguage(language.code);
+            if (!texts.isEmpty())
+                result.insert(language.code, std::move(texts));
+        }
+        return result;
+    }();
+    return maps;
+}
+
+const TextMap *mapFor(const QString &lang)
+{
+    const auto &maps = catalogue();
+    const auto it = maps.constFind(lang);
+    return it == maps.cend() ? nullptr : &it.value();
+}
+
+bool holds(const TextMap *texts, const QString &key)
+{
+    return texts && texts->contains(key);
+}
+
+} // namespace
+
+const QList<Language> &languageNames()
+{
+    static const QList<Language> languages = {
+        {QStringLiteral("en"), QStringLiteral("English")},
+        {QStringLiteral("zh"), QStringLiteral("中文")},
+        {QStringLiteral("fr"), QStringLiteral("Français")},
+        {QStringLiteral("es"), QStringLiteral("Español")},
+        {QStringLiteral("pt"), QStringLiteral("Português")},
+        {QStringLiteral("ar"), QStringLiteral("العربية")},
+        {QStringLiteral("ru"), QStringLiteral("Русский")},
+        {QStringLiteral("ko"), QStringLiteral("한국어")},
+        {QStringLiteral("ja"), QStringLiteral("日本語")},
+        {QStringLiteral("vi"), QStringLiteral("Tiếng Việt")},
+    };
+    return languages;
+}
+
+bool isSupported(const QString &code)
+{
+    for (const Language &language : languageNames()) {
+        if (language.code == code)
+            return true;
+    }
+    return false;
+}
+
+bool isRightToLeft(const QString &lang)
+{
+    return lang == QLatin1String("ar");
+}
+
+QString tr(const QString &lang, const QString &key)
+{
+    if (const TextMap *texts = mapFor(lang); holds(texts, key))
+        return texts->value(key);
+    if (const TextMap *english = mapFor(kEnglish); holds(english, key))
+        return english->value(key);
+    return key;
+}
+
+QString trError(const QString &lang, const QString &code)
+{
+    const QString key = QStringLiteral("err_") + code;
+    if (holds(mapFor(lang), key) || holds(mapFor(kEnglish), key))
+        return tr(lang, key);
+    return tr(lang, QStringLiteral("err_generic"));
+}
+
+QString resolveLanguage(const QString &storedPreference, const QString &systemLocaleName)
+{
+    if (isSupported(storedPreference))
+        return storedPreference;
+    // Locale names come as "zh_CN", "pt-BR" or "zh-Hans-CN"; only the language part matters.
+    static const QRegularExpression separators(QStringLiteral("[_-]"));
+    const QString language = systemLocaleName.section(separators, 0, 0).toLower();
+    if (isSupported(language))
+        return language;
+    return kEnglish;
+}
+
+QString translationFile(const QString &code)
+{
+    return QStringLiteral(":/i18n/translations/%1.json").arg(code);
+}
+
+} // namespace i18n

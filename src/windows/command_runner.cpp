@@ -1,0 +1,129 @@
+#include "windows/command_runner.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <coroutine>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace {
+
+// Resumes once the process has ended, or once it has failed to start, which QProcess reports
+// without ever sending `finished`.
+class ProcessEnd
+{
+public:
+    explicit ProcessEnd(QProcess *process)
+        : m_process(process)
+        , m_wait(std::make_shared<Wait>())
+    {}
+
+    bool await_ready() const { return m_process->state() == QProcess::NotRunning; }
+
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        QProcess *process = m_process;
+        std::weak_ptr<Wait> wait = m_wait;
+        // Resume from the event loop, never from inside QProcess's own signal: it still uses itself
+        // after emitting, and the coroutine destroys it.
+        auto resumeLater = [process, wait, waiting]() {
+            if (const auto alive = wait.lock()) {
+                alive->disconnect();
+                QTimer::singleShot(0, process, [waiting]() { waiting.resume(); });
+            }
+        };
+        m_wait->finished = QObject::connect(process, &QProcess::finished, process, resumeLater);
+        m_wait->failed = QObject::connect(process, &QProcess::errorOccurred, process,
+                                          [resumeLater](QProcess::ProcessError error) {
+                                              if (error == QProcess::FailedToStart)
+                                                  resumeLater();
+                                          });
+    }
+
+    void await_resume() const {}
+
+private:
+    // Shared by the copies the coroutine machinery makes; a frame torn down while waiting drops it,
+    // which cuts the connections so nothing resumes a dead coroutine.
+    struct Wait
+    {
+        QMetaObject::Connection finished;
+        QMetaObject::Connection failed;
+
+        void disconnect()
+        {
+            QObject::disconnect(finished);
+            QObject::disconnect(failed);
+        }
+        ~Wait() { disconnect(); }
+    };
+
+    QProcess *m_process;
+    std::shared_ptr<Wait> m_wait;
+};
+
+bool isPlainWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=\\\\-]+$"));
+    return plain.match(word).hasMatch();
+}
+
+} // namespace
+
+QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, CommandMode mode)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+
+    if (mode == CommandMode::ThroughShell) {
+        QStringList words{program};
+        words += arguments;
+        for (const QString &word : std::as_const(words)) {
+            if (!isPlainWord(word))
+                throw ProcessException(
+                    program, arguments,
+                    QStringLiteral("refused to pass \"%1\" through the command shell").arg(word));
+        }
+        const QString line = words.join(QLatin1Char(' '));
+#ifdef Q_OS_WIN
+        process.setProgram(QStringLiteral("cmd"));
+        process.setNativeArguments(QStringLiteral("/c ") + line);
+#else
+        process.setProgram(QStringLiteral("/bin/sh"));
+        process.setArguments({QStringLiteral("-c"), line});
+#endif
+    } else {
+        process.setProgram(program);
+        process.setArguments(arguments);
+    }
+
+#ifdef Q_OS_WIN
+    // The client is a window program; its commands must not flash console windows.
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
+#endif
+
+    process.start();
+    co_await ProcessEnd(&process);
+
+    CommandResult result;
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    if (process.error() == QProcess::FailedToStart) {
+        result.standardError = process.errorString().toLocal8Bit();
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        if (result.standardError.isEmpty())
+            result.standardError = process.errorString().toLocal8Bit();
+    } else {
+        result.exitCode = process.exitCode();
+    }
+    co_return result;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "windows/process_exception.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+// What a finished command left behind. A command that could not be started, or that crashed, has
+// exit code -1 and the reason in standardError.
+struct CommandResult
+{
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+// ThroughShell is `cmd /c` on Windows and `/bin/sh -c` elsewhere. It exists for commands that only
+// work from a shell; the command line is built from fixed words only (see runCommand).
+enum class CommandMode { Direct, ThroughShell };
+
+// Runs a program to its end and gives its exit code and output. Arguments are passed as separate
+// items and never joined into a shell line, except in ThroughShell mode, which accepts only plain
+// words (letters, digits and -_./:=\) and throws ProcessException for anything else, so that no text
+// from outside can change what the shell does. Standard input is empty, so a command that asks a
+// question gets end-of-file instead of waiting for an answer.
+QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments,
+                                      CommandMode mode = CommandMode::Direct);

@@ -1,0 +1,215 @@
+#include "windows/system_proxy.h"
+
+#include "core/engine_paths.h"
+#include "windows/system_proxy_detail.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <stdexcept>
+
+namespace system_proxy_detail {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+const QString kReg = QStringLiteral("reg");
+constexpr const char *kSnapshotValues[] = {"ProxyServer", "ProxyOverride", "ProxyEnable"};
+
+QString key()
+{
+    return QString::fromLatin1(kInternetSettingsKey);
+}
+
+QStringList addArguments(const QString &name, const QString &type, const QString &data)
+{
+    return {QStringLiteral("add"), key(), QStringLiteral("/v"), name, QStringLiteral("/t"), type,
+            QStringLiteral("/d"),  data,  QStringLiteral("/f")};
+}
+
+QStringList queryArguments(const QString &name)
+{
+    return {QStringLiteral("query"), key(), QStringLiteral("/v"), name};
+}
+
+QStringList deleteArguments(const QString &name)
+{
+    return {QStringLiteral("delete"), key(), QStringLiteral("/v"), name, QStringLiteral("/f")};
+}
+
+QStringList switchOffArguments()
+{
+    return addArguments(QStringLiteral("ProxyEnable"), QStringLiteral("REG_DWORD"), QStringLiteral("0"));
+}
+
+QString fromJsonText(const ordered_json &value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+// The snapshot's three entries, each a text or none; std::nullopt when the file cannot be read as
+// the object it should be (truncated, foreign content, wrong kinds of values).
+using Snapshot = std::array<std::optional<QString>, 3>;
+
+std::optional<Snapshot> readSnapshot(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const ordered_json document = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!document.is_object())
+        return std::nullopt;
+
+    Snapshot snapshot;
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        const auto entry = document.find(kSnapshotValues[i]);
+        if (entry == document.end() || entry->is_null())
+            continue;
+        if (!entry->is_string())
+            return std::nullopt;
+        snapshot[i] = fromJsonText(*entry);
+    }
+    return snapshot;
+}
+
+// Written whole or not at all: a half-written snapshot would lose the user's settings.
+void writeSnapshot(const QString &path, const ordered_json &snapshot)
+{
+    engine_paths::ensureDataDirectory(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    const std::string text = snapshot.dump();
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        throw std::runtime_error("cannot write the proxy snapshot " +
+                                 QDir::toNativeSeparators(path).toStdString() + ": " +
+                                 file.errorString().toStdString());
+    }
+}
+
+void removeSnapshot()
+{
+    QFile::remove(_proxySnapshot());
+}
+
+// "0x1" -> 1; the stored text is what `reg query` showed for the DWORD.
+uint storedDword(const std::optional<QString> &stored)
+{
+    QString text = stored.value_or(QStringLiteral("0"));
+    const qsizetype prefix = text.indexOf(QLatin1String("0x"));
+    if (prefix >= 0)
+        text.remove(prefix, 2);
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 16);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+QString _proxySnapshot()
+{
+    return QDir(engine_paths::dataDirectory()).filePath(QStringLiteral("proxy-before.json"));
+}
+
+QCoro::Task<void> _reg(QStringList arguments)
+{
+    const CommandResult result = co_await runCommand(kReg, arguments);
+    if (result.exitCode != 0)
+        throw ProcessException(kReg, arguments, QString::fromLocal8Bit(result.standardError));
+}
+
+QCoro::Task<std::optional<QString>> _regValue(QString name)
+{
+    const CommandResult result = co_await runCommand(kReg, queryArguments(name));
+    if (result.exitCode != 0)
+        co_return std::nullopt;
+
+    const QRegularExpression pattern(QRegularExpression::escape(name) +
+                                     QStringLiteral("\\s+REG_\\w+\\s*([^\\r\\n]*)"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLocal8Bit(result.standardOutput));
+    if (!match.hasMatch())
+        co_return std::nullopt;
+    co_return match.captured(1).trimmed();
+}
+
+QCoro::Task<void> _saveProxySnapshot()
+{
+    const QString path = _proxySnapshot();
+    if (QFileInfo::exists(path))
+        co_return;
+
+    ordered_json snapshot = ordered_json::object();
+    for (std::size_t i = 0; i < std::size(kSnapshotValues); ++i) {
+        const std::optional<QString> value = co_await _regValue(QString::fromLatin1(kSnapshotValues[i]));
+        snapshot[kSnapshotValues[i]] = value ? ordered_json(value->toStdString()) : ordered_json(nullptr);
+    }
+
+    writeSnapshot(path, snapshot);
+}
+
+QCoro::Task<void> _restoreProxySnapshot()
+{
+    const QString path = _proxySnapshot();
+    if (!QFileInfo::exists(path)) {
+        co_await _reg(switchOffArguments());
+        co_return;
+    }
+
+    const std::optional<Snapshot> snapshot = readSnapshot(path);
+    if (!snapshot) {
+        // Nothing trustworthy to give back; leaving the proxy on would point the user at a dead port
+        // on every start from now on.
+        co_await _reg(switchOffArguments());
+        removeSnapshot();
+        co_return;
+    }
+
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QString name = QString::fromLatin1(kSnapshotValues[i]);
+        const std::optional<QString> &stored = (*snapshot)[i];
+        if (stored) {
+            co_await _reg(addArguments(name, QStringLiteral("REG_SZ"), *stored));
+        } else {
+            // The value may not exist at all; a failure here means nothing.
+            co_await runCommand(kReg, deleteArguments(name));
+        }
+    }
+    co_await _reg(addArguments(QStringLiteral("ProxyEnable"), QStringLiteral("REG_DWORD"),
+                               QString::number(storedDword((*snapshot)[2]))));
+    removeSnapshot();
+}
+
+} // namespace system_proxy_detail
+
+using namespace system_proxy_detail;
+
+QCoro::Task<void> setSystemProxy(int port)
+{
+    co_await _saveProxySnapshot();
+    co_await _reg(addArguments(QStringLiteral("ProxyServer"), QStringLiteral("REG_SZ"),
+                               QStringLiteral("127.0.0.1:%1").arg(port)));
+    co_await _reg(addArguments(QStringLiteral("ProxyOverride"), QStringLiteral("REG_SZ"),
+                               QString::fromLatin1(kProxyOverride)));
+    co_await _reg(
+        addArguments(QStringLiteral("ProxyEnable"), QStringLiteral("REG_DWORD"), QStringLiteral("1")));
+}
+
+QCoro::Task<void> clearSystemProxy(int port)
+{
+    const CommandResult current = co_await runCommand(kReg, queryArguments(QStringLiteral("ProxyServer")));
+    if (current.exitCode == 0 &&
+        QString::fromLocal8Bit(current.standardOutput).contains(QStringLiteral("127.0.0.1:%1").arg(port))) {
+        co_await _restoreProxySnapshot();
+        co_return;
+    }
+    // Someone else owns the proxy now, or it is gone: their settings stay as they are.
+    if (QFileInfo::exists(_proxySnapshot()))
+        removeSnapshot();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The steps behind setSystemProxy/clearSystemProxy, open to the tests.
+namespace system_proxy_detail {
+
+// The per-user Internet settings key, written so in every command.
+inline constexpr auto kInternetSettingsKey =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+inline constexpr auto kProxyOverride = "localhost;127.*;10.*;172.16.*;192.168.*;<local>";
+
+// Runs reg; any exit code but 0 throws ProcessException carrying reg's standard-error text.
+QCoro::Task<void> _reg(QStringList arguments);
+
+// The data of one value as `reg query` shows it; none when the value (or its line) is missing.
+QCoro::Task<std::optional<QString>> _regValue(QString name);
+
+// Records the three values unless a snapshot already exists: the oldest one always wins.
+QCoro::Task<void> _saveProxySnapshot();
+
+// Writes the snapshot's values back and deletes it. Without a usable snapshot the proxy is just
+// switched off.
+QCoro::Task<void> _restoreProxySnapshot();
+
+// `proxy-before.json` in the data folder.
+QString _proxySnapshot();
+
+} // namespace system_proxy_detail

@@ -1,0 +1,357 @@
+#include "api/tarn_api.h"
+
+#include "fixture_server.h"
+#include "task_runner.h"
+
+#include <QNetworkAccessManager>
+#include <QtTest>
+
+using task_runner::outcomeOf;
+using task_runner::run;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Loopback answers come at once; only the stalled case relies on the limit, and shrinks it.
+const TarnApiTiming kTiming{.attempt = 10s};
+const TarnApiTiming kShortTiming{.attempt = 500ms};
+
+// A loopback port with nothing listening on it.
+QString closedBase()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+FixtureServer::Answer html502()
+{
+    return {502, "text/html", "<html><body>Bad gateway</body></html>"};
+}
+
+} // namespace
+
+class TestTarnApi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleansBaseList();
+    void triesBasesFromPreferredAndWraps();
+    void answers_data();
+    void answers();
+    void sendsHeadersAndBody();
+    void movesPastUnusableBases();
+    void stalledServerEndsTheAttempt();
+    void noBackend();
+    void exceptionText();
+    void deviceName();
+    void endpointRequests();
+    void authPendingAndTokenHandling();
+    void malformedSuccessIsFormatError();
+
+private:
+    QNetworkAccessManager m_nam;
+};
+
+void TestTarnApi::cleansBaseList()
+{
+    FixtureServer server;
+    TarnApi api(
+        {QStringLiteral(" ") + server.base() + QStringLiteral("/// "), QString(), QStringLiteral("  ")},
+        &m_nam, std::nullopt, kTiming);
+    QCOMPARE(api.bases(), QStringList{server.base()});
+    QVERIFY(api.hasBackend());
+    QCOMPARE(api.base(), server.base());
+    run(api._send(QStringLiteral("GET"), QStringLiteral("/me")));
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(server.requests[0].target, QByteArray("/me"));
+
+    TarnApi empty({QStringLiteral(" / ")}, &m_nam);
+    QVERIFY(!empty.hasBackend());
+    QCOMPARE(empty.base(), std::nullopt);
+}
+
+void TestTarnApi::triesBasesFromPreferredAndWraps()
+{
+    QStringList hits;
+    FixtureServer a(html502(), [&](const QByteArray &) { hits << "A"; });
+    FixtureServer b({}, [&](const QByteArray &) { hits << "B"; });
+    FixtureServer c(html502(), [&](const QByteArray &) { hits << "C"; });
+    TarnApi api({a.base(), b.base(), c.base()}, &m_nam, std::nullopt, kTiming);
+
+    run(api._send(QStringLiteral("GET"), QStringLiteral("/x")));
+    QCOMPARE(hits, (QStringList{"A", "B"}));
+    QCOMPARE(api.preferred(), 1);
+    QCOMPARE(api.base(), b.base());
+
+    hits.clear();
+    b.answer = html502();
+    c.answer = {};
+    run(api._send(QStringLiteral("GET"), QStringLiteral("/x")));
+    QCOMPARE(hits, (QStringList{"B", "C"}));
+    QCOMPARE(api.preferred(), 2);
+
+    hits.clear();
+    c.answer = html502();
+    a.answer = {};
+    run(api._send(QStringLiteral("GET"), QStringLiteral("/x")));
+    QCOMPARE(hits, (QStringList{"C", "A"}));
+    QCOMPARE(api.preferred(), 0);
+
+    // Every base answering with a page is the same as none answering.
+    hits.clear();
+    a.answer = html502();
+    QCOMPARE(outcomeOf(api._send(QStringLiteral("GET"), QStringLiteral("/x"))),
+             QStringLiteral("network/null"));
+    QCOMPARE(hits, (QStringList{"A", "B", "C"}));
+    QCOMPARE(api.preferred(), 0);
+}
+
+void TestTarnApi::answers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // outcome, or "ok:" + the value under "v"
+
+    QTest::newRow("401 login_required")
+        << 401 << QByteArray("application/json") << QByteArray(R"({"error":"login_required"})")
+        << "login_required/401";
+    QTest::newRow("500 empty object")
+        << 500 << QByteArray("application/json") << QByteArray("{}") << "error/500";
+    QTest::newRow("error null") << 400 << QByteArray("application/json") << QByteArray(R"({"error":null})")
+                                << "error/400";
+    QTest::newRow("error not text") << 409 << QByteArray("application/json")
+                                    << QByteArray(R"({"error":{"a":1}})") << "error/409";
+    QTest::newRow("201 object") << 201 << QByteArray("application/json") << QByteArray(R"({"v":"made"})")
+                                << "ok:made";
+    QTest::newRow("405 with code") << 405 << QByteArray("application/json")
+                                   << QByteArray(R"({"error":"not_allowed"})") << "not_allowed/405";
+    QTest::newRow("502 html") << 502 << QByteArray("text/html") << QByteArray("<html></html>")
+                              << "network/null";
+    QTest::newRow("array") << 200 << QByteArray("application/json") << QByteArray("[1,2]") << "network/null";
+    QTest::newRow("string") << 200 << QByteArray("application/json") << QByteArray(R"("x")")
+                            << "network/null";
+    QTest::newRow("number") << 200 << QByteArray("application/json") << QByteArray("42") << "network/null";
+    QTest::newRow("empty body") << 200 << QByteArray() << QByteArray() << "network/null";
+    QTest::newRow("truncated") << 200 << QByteArray("application/json") << QByteArray(R"({"v":)")
+                               << "network/null";
+    QTest::newRow("bad utf-8") << 200 << QByteArray("application/json") << QByteArray("{\"v\":\"\xff\xfe\"}")
+                               << "network/null";
+    QTest::newRow("json is utf-8") << 200 << QByteArray("application/json")
+                                   << QByteArray("{\"v\":\"\xc3\xa9\"}") << QString::fromUtf8("ok:\u00e9");
+    QTest::newRow("latin-1 charset") << 200 << QByteArray("application/json; charset=ISO-8859-1")
+                                     << QByteArray("{\"v\":\"\xe9\"}") << QString::fromUtf8("ok:\u00e9");
+    QTest::newRow("no charset is latin-1")
+        << 200 << QByteArray("text/plain") << QByteArray("{\"v\":\"\xc3\xa9\"}")
+        << QString::fromUtf8("ok:\u00c3\u00a9");
+    QTest::newRow("unknown charset is latin-1")
+        << 200 << QByteArray("application/json; charset=x-unknown") << QByteArray("{\"v\":\"\xe9\"}")
+        << QString::fromUtf8("ok:\u00e9");
+    QTest::newRow("quoted utf-8 charset")
+        << 200 << QByteArray("text/plain; charset=\"utf-8\"") << QByteArray("{\"v\":\"\xe4\xb8\xad\"}")
+        << QString::fromUtf8("ok:\u4e2d");
+    QTest::newRow("deep nesting") << 200 << QByteArray("application/json")
+                                  << QByteArray(20000, '[') + QByteArray(20000, ']') << "network/null";
+}
+
+void TestTarnApi::answers()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+
+    FixtureServer bad(html502());
+    FixtureServer server({status, contentType, body});
+    TarnApi api({bad.base(), server.base()}, &m_nam, std::nullopt, kTiming);
+    QString outcome;
+    try {
+        const auto answer = run(api._send(QStringLiteral("GET"), QStringLiteral("/a")));
+        outcome = QStringLiteral("ok:") + QString::fromStdString(answer.value("v", std::string()));
+    } catch (const ApiException &e) {
+        outcome = e.code() + u'/' + (e.status() ? QString::number(*e.status()) : QStringLiteral("null"));
+    }
+    QCOMPARE(outcome, expected);
+    // Any JSON object, error or not, makes its base the preferred one.
+    QCOMPARE(api.preferred(), expected.startsWith(u"network") ? 0 : 1);
+}
+
+void TestTarnApi::sendsHeadersAndBody()
+{
+    FixtureServer server;
+    TarnApi anonymous({server.base()}, &m_nam, std::nullopt, kTiming);
+    run(anonymous._send(QStringLiteral("GET"), QStringLiteral("/me?x=1")));
+    const auto get = server.requests.last();
+    QCOMPARE(get.method, QByteArray("GET"));
+    QCOMPARE(get.target, QByteArray("/me?x=1"));
+    QCOMPARE(get.headers.value("content-type"), QByteArray("application/json"));
+    QVERIFY(!get.headers.contains("authorization"));
+    QVERIFY(get.body.isEmpty());
+
+    TarnApi api({server.base()}, &m_nam, QStringLiteral("tok"), kTiming);
+    run(api._send(QStringLiteral("POST"), QStringLiteral("/p"), nlohmann::ordered_json{{"name", "\u4e2d"}}));
+    const auto post = server.requests.last();
+    QCOMPARE(post.method, QByteArray("POST"));
+    QCOMPARE(post.headers.value("authorization"), QByteArray("Bearer tok"));
+    QCOMPARE(post.headers.value("content-type"), QByteArray("application/json; charset=utf-8"));
+    QCOMPARE(post.body, QByteArray("{\"name\":\"\xe4\xb8\xad\"}"));
+
+    run(api._send(QStringLiteral("DELETE"), QStringLiteral("/me/devices/a1")));
+    QCOMPARE(server.requests.last().method, QByteArray("DELETE"));
+    QVERIFY(server.requests.last().body.isEmpty());
+}
+
+void TestTarnApi::movesPastUnusableBases()
+{
+    FixtureServer server;
+    TarnApi api({closedBase(), QStringLiteral("not an address"), QStringLiteral("ftp://127.0.0.1"),
+                 QStringLiteral("http://"), server.base()},
+                &m_nam, std::nullopt, kTiming);
+    QCOMPARE(outcomeOf(api._send(QStringLiteral("GET"), QStringLiteral("/x"))), QStringLiteral("ok"));
+    QCOMPARE(api.preferred(), 4);
+
+    TarnApi dead({closedBase(), QStringLiteral("::bad::")}, &m_nam, std::nullopt, kTiming);
+    QCOMPARE(outcomeOf(dead._send(QStringLiteral("GET"), QStringLiteral("/x"))),
+             QStringLiteral("network/null"));
+}
+
+void TestTarnApi::stalledServerEndsTheAttempt()
+{
+    FixtureServer stalled({200, "application/json", "", true});
+    FixtureServer server({200, "application/json", R"({"v":"second"})"});
+    TarnApi api({stalled.base(), server.base()}, &m_nam, std::nullopt, kShortTiming);
+    QElapsedTimer clock;
+    clock.start();
+    const auto answer = run(api._send(QStringLiteral("GET"), QStringLiteral("/x")));
+    QCOMPARE(answer.value("v", std::string()), std::string("second"));
+    QCOMPARE(api.preferred(), 1);
+    QVERIFY(clock.elapsed() >= kShortTiming.attempt.count() - 50);
+    QCOMPARE(stalled.requests.size(), 1);
+}
+
+void TestTarnApi::noBackend()
+{
+    TarnApi api({}, &m_nam);
+    QCOMPARE(outcomeOf(api._send(QStringLiteral("GET"), QStringLiteral("/me"))),
+             QStringLiteral("no_backend/null"));
+    QCOMPARE(outcomeOf(api.me()), QStringLiteral("no_backend/null"));
+    QCOMPARE(api.qrUrl(QStringLiteral("alipay")), std::nullopt);
+}
+
+void TestTarnApi::exceptionText()
+{
+    QCOMPARE(ApiException(QStringLiteral("network")).toString(),
+             QStringLiteral("ApiException(network, null)"));
+    const ApiException e(QStringLiteral("login_required"), 401);
+    QCOMPARE(e.toString(), QStringLiteral("ApiException(login_required, 401)"));
+    QCOMPARE(QByteArray(e.what()), QByteArray("ApiException(login_required, 401)"));
+}
+
+void TestTarnApi::deviceName()
+{
+    run(TarnApi::detectDeviceName([] { return QStringLiteral("desk-7"); }));
+    QCOMPARE(TarnApi::deviceName(), QString::fromUtf8("Windows \u00b7 desk-7"));
+    run(TarnApi::detectDeviceName([]() -> QString { throw std::runtime_error("no host"); }));
+    QCOMPARE(TarnApi::deviceName(), QStringLiteral("Windows"));
+    run(TarnApi::detectDeviceName([] { return QString(); }));
+    QCOMPARE(TarnApi::deviceName(), QStringLiteral("Windows"));
+    run(TarnApi::detectDeviceName());
+    QVERIFY(TarnApi::deviceName().startsWith(QStringLiteral("Windows")));
+}
+
+void TestTarnApi::endpointRequests()
+{
+    FixtureServer server({200, "application/json", R"({"link":"l","config":{},"qr":"q"})"});
+    TarnApi api({server.base()}, &m_nam, QStringLiteral("t"), kTiming);
+
+    QCOMPARE(run(api.share(7, true)).link, QStringLiteral("l"));
+    QCOMPARE(server.requests.last().target, QByteArray("/servers/7/share?global=1"));
+    run(api.share(7, false));
+    QCOMPARE(server.requests.last().target, QByteArray("/servers/7/share"));
+    QCOMPARE(api.qrUrl(QStringLiteral("wechat")), server.base() + QStringLiteral("/pay-qr/wechat"));
+
+    server.answer.body = "{}";
+    run(api.removeDevice(QStringLiteral("ab/c")));
+    QCOMPARE(server.requests.last().target, QByteArray("/me/devices/ab/c"));
+    run(api.resendCode(QStringLiteral(" A@b.c ")));
+    QCOMPARE(server.requests.last().body, QByteArray(R"({"email":" A@b.c "})"));
+
+    server.answer.body =
+        R"({"order":{"id":12,"plan":"year","amountCents":24000.0,"method":"wechat","note":"N",)"
+        R"("status":"open","claimedAt":"2024-01-01T00:00:00Z"}})";
+    const OrderInfo claimed = run(api.claimOrder(12));
+    QCOMPARE(server.requests.last().method, QByteArray("POST"));
+    QCOMPARE(server.requests.last().target, QByteArray("/orders/12/claim"));
+    QVERIFY(claimed.claimed);
+    QCOMPARE(claimed.amountCents, 24000);
+    run(api.createOrder(QStringLiteral("year"), QStringLiteral("wechat")));
+    QCOMPARE(server.requests.last().body, QByteArray(R"({"plan":"year","method":"wechat"})"));
+
+    server.answer.body = R"({"added":{"plan":"month","days":30.0},"user":{"email":"e","plan":"vip"}})";
+    const auto [user, plan, days] = run(api.redeem(QStringLiteral("C")));
+    QVERIFY(user.isVip());
+    QCOMPARE(plan, QStringLiteral("month"));
+    QCOMPARE(days, 30);
+}
+
+void TestTarnApi::authPendingAndTokenHandling()
+{
+    FixtureServer server({200, "application/json", R"({"pending":true})"});
+    TarnApi api({server.base()}, &m_nam, std::nullopt, kTiming);
+    QCOMPARE(outcomeOf(api.registerAccount(QStringLiteral("e"), QStringLiteral(" pw "))),
+             QStringLiteral("email_not_verified/null"));
+    QCOMPARE(server.requests.last().target, QByteArray("/auth/register"));
+    const auto sent = nlohmann::ordered_json::parse(server.requests.last().body.toStdString());
+    QCOMPARE(sent.value("password", std::string()), std::string(" pw "));
+    QVERIFY(sent.contains("device"));
+    QCOMPARE(api.token(), std::nullopt);
+
+    server.answer.body = R"({"pending":"yes","token":"T1","user":{"email":"e"}})";
+    const auto [token, user] = run(api.login(QStringLiteral("e"), QStringLiteral("p")));
+    QCOMPARE(token, QStringLiteral("T1"));
+    QCOMPARE(api.token(), QStringLiteral("T1"));
+    QCOMPARE(user.email, QStringLiteral("e"));
+
+    server.answer.body = R"({"token":"T2","user":{"email":"e"}})";
+    run(api.verify(QStringLiteral("e"), QStringLiteral("123456")));
+    QCOMPARE(api.token(), QStringLiteral("T2"));
+    QCOMPARE(server.requests.last().headers.value("authorization"), QByteArray("Bearer T1"));
+
+    // Account deletion keeps the log-in when it fails, log-out drops it even then.
+    server.answer = {403, "application/json", R"({"error":"wrong_password"})"};
+    QCOMPARE(outcomeOf(api.deleteAccount(QStringLiteral("x"))), QStringLiteral("wrong_password/403"));
+    QCOMPARE(api.token(), QStringLiteral("T2"));
+    server.answer = html502();
+    QCOMPARE(outcomeOf(api.logout()), QStringLiteral("network/null"));
+    QCOMPARE(api.token(), std::nullopt);
+
+    server.answer = {200, "application/json", "{}"};
+    api.setToken(QStringLiteral("T3"));
+    run(api.deleteAccount(QStringLiteral("x")));
+    QCOMPARE(api.token(), std::nullopt);
+}
+
+void TestTarnApi::malformedSuccessIsFormatError()
+{
+    FixtureServer server({200, "application/json", R"({"user":{"plan":"vip"}})"});
+    TarnApi api({server.base()}, &m_nam, QStringLiteral("t"), kTiming);
+    const QString me = outcomeOf(api.me());
+    QVERIFY2(me.startsWith(u"format: ") && me.contains(u"UserInfo") && me.contains(u"\"email\""),
+             qPrintable(me));
+
+    server.answer.body = R"({"servers":{}})";
+    QVERIFY(outcomeOf(api.servers()).contains(u"\"servers\""));
+    server.answer.body = R"({"plans":[],"methods":["alipay",3]})";
+    QVERIFY(outcomeOf(api.plans()).contains(u"\"methods\""));
+    server.answer.body = R"({"devices":[],"limit":"3"})";
+    QVERIFY(outcomeOf(api.devices()).contains(u"\"limit\""));
+    server.answer.body = R"({"profile":{"server":"s"}})";
+    QCOMPARE(outcomeOf(api.profile(1)), QStringLiteral("format: profile is missing \"port\""));
+}
+
+QTEST_GUILESS_MAIN(TestTarnApi)
+#include "tst_tarn_api.moc"

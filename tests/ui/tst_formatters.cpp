@@ -1,0 +1,102 @@
+#include "ui/formatters.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace std::chrono_literals;
+
+class TestFormatters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formatBytes_data();
+    void formatBytes();
+    void formatDuration_data();
+    void formatDuration();
+    void yuan_data();
+    void yuan();
+};
+
+void TestFormatters::formatBytes_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("perSecond");
+    QTest::addColumn<QString>("expected");
+
+    constexpr qint64 KiB = 1024, MiB = KiB * 1024, TiB = MiB * 1024 * 1024;
+    QTest::newRow("zero") << qint64(0) << false << "0 B";
+    QTest::newRow("zero per second") << qint64(0) << true << "0 B/s";
+    QTest::newRow("largest byte count") << qint64(1023) << false << "1023 B";
+    QTest::newRow("one KB") << KiB << false << "1.0 KB";
+    QTest::newRow("speed") << qint64(1536) << true << "1.5 KB/s";
+    QTest::newRow("half rounds up") << qint64(1280) << false << "1.3 KB"; // 1.25
+    QTest::newRow("below half rounds down") << qint64(1279) << false << "1.2 KB";
+    QTest::newRow("five million") << qint64(5'000'000) << false << "4.8 MB";
+    QTest::newRow("unit chosen before rounding") << MiB - 1 << false << "1024.0 KB";
+    QTest::newRow("one MB") << MiB << false << "1.0 MB";
+    QTest::newRow("MB half rounds up") << MiB + MiB / 4 << true << "1.3 MB/s";
+    QTest::newRow("GB") << qint64(3) * MiB * 1024 << false << "3.0 GB";
+    QTest::newRow("one TB") << TiB << false << "1.0 TB";
+    QTest::newRow("one PiB stays in TB") << TiB * 1024 << false << "1024.0 TB";
+    QTest::newRow("largest count") << std::numeric_limits<qint64>::max() << false << "8388608.0 TB";
+}
+
+void TestFormatters::formatBytes()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(bool, perSecond);
+    QFETCH(QString, expected);
+    QCOMPARE(ui::formatBytes(bytes, perSecond), expected);
+}
+
+void TestFormatters::formatDuration_data()
+{
+    QTest::addColumn<qint64>("milliseconds");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("zero") << qint64(0) << "00:00:00";
+    QTest::newRow("part of a second dropped") << qint64(59'999) << "00:00:59";
+    QTest::newRow("3725 s") << qint64(3'725'000) << "01:02:05";
+    QTest::newRow("just under a day") << qint64(86'399'000) << "23:59:59";
+    QTest::newRow("a day is not wrapped") << qint64(86'400'000) << "24:00:00";
+    QTest::newRow("100 hours") << qint64(360'000'000) << "100:00:00";
+    QTest::newRow("negative shows zero") << qint64(-5'000) << "00:00:00";
+}
+
+void TestFormatters::formatDuration()
+{
+    QFETCH(qint64, milliseconds);
+    QFETCH(QString, expected);
+    QCOMPARE(ui::formatDuration(std::chrono::milliseconds(milliseconds)), expected);
+}
+
+void TestFormatters::yuan_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("whole as real") << 30.0 << "30";
+    QTest::newRow("whole") << 25.0 << "25";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("one decimal") << 12.5 << "12.5";
+    QTest::newRow("rounded to one decimal") << 16.356 << "16.4";
+    QTest::newRow("rounds up to whole keeps decimal") << 9.99 << "10.0";
+    QTest::newRow("fen half rounds up") << 1235 / 100.0 << "12.4";
+    QTest::newRow("exact half rounds up") << 12.25 << "12.3";
+    QTest::newRow("just below half") << 19614 / 1200.0 << "16.3"; // 16.345
+    QTest::newRow("third of a price") << 2500 / 300.0 << "8.3";
+    QTest::newRow("small amount") << 0.05 << "0.1";
+}
+
+void TestFormatters::yuan()
+{
+    QFETCH(double, amount);
+    QFETCH(QString, expected);
+    QCOMPARE(ui::_yuan(amount), expected);
+}
+
+QTEST_GUILESS_MAIN(TestFormatters)
+#include "tst_formatters.moc"

@@ -1,0 +1,503 @@
+#include "fake_windows.h"
+#include "windows/system_proxy.h"
+#include "windows/system_proxy_detail.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+using nlohmann::json;
+using namespace system_proxy_detail;
+
+namespace {
+
+const QString kKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+const char *const kOverride = "localhost;127.*;10.*;172.16.*;192.168.*;<local>";
+
+// Sorted keys, so equal registries compare equal as text and a mismatch reads well.
+QString text(const json &values)
+{
+    return QString::fromStdString(values.dump());
+}
+
+json sz(const std::string &data)
+{
+    return {{"type", "REG_SZ"}, {"data", data}};
+}
+
+json dword(unsigned data)
+{
+    return {{"type", "REG_DWORD"}, {"data", data}};
+}
+
+// What the registry holds while the client's proxy on `port` is on.
+json clientRegistry(int port)
+{
+    return {{"ProxyServer", sz("127.0.0.1:" + std::to_string(port))},
+            {"ProxyOverride", sz(kOverride)},
+            {"ProxyEnable", dword(1)}};
+}
+
+QStringList addArgs(const QString &name, const QString &type, const QString &data)
+{
+    return {"add", kKey, "/v", name, "/t", type, "/d", data, "/f"};
+}
+
+QStringList clientAddArgs(int index, int port)
+{
+    switch (index) {
+    case 0:
+        return addArgs("ProxyServer", "REG_SZ", QStringLiteral("127.0.0.1:%1").arg(port));
+    case 1:
+        return addArgs("ProxyOverride", "REG_SZ", kOverride);
+    default:
+        return addArgs("ProxyEnable", "REG_DWORD", "1");
+    }
+}
+
+const char *const kValueNames[] = {"ProxyServer", "ProxyOverride", "ProxyEnable"};
+
+} // namespace
+
+class TestSystemProxy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void fakeRegAnswersLikeWindows_data();
+    void fakeRegAnswersLikeWindows();
+    void regValue_data();
+    void regValue();
+    void setSystemProxyWritesSnapshotThenValues_data();
+    void setSystemProxyWritesSnapshotThenValues();
+    void secondSetKeepsFirstSnapshot();
+    void clearRestoresSnapshot_data();
+    void clearRestoresSnapshot();
+    void clearWithoutSnapshotOnlySwitchesOff();
+    void clearLeavesForeignProxyAlone_data();
+    void clearLeavesForeignProxyAlone();
+    void failedRestoreKeepsSnapshot();
+    void unwritableSnapshotChangesNothing();
+    void missingRegRaises();
+    void crashRepair_data();
+    void crashRepair();
+
+private:
+    QString path(const QString &name) const { return QDir(m_dir->path()).filePath(name); }
+    void setRegistry(const json &values);
+    json registry() const;
+    void writeSnapshot(const QByteArray &text);
+    std::optional<QByteArray> snapshot() const;
+    QList<QStringList> regCalls() const;
+    void clearRegCalls() { QFile::remove(path("reg-calls.jsonl")); }
+
+    std::optional<QTemporaryDir> m_dir;
+};
+
+void TestSystemProxy::initTestCase()
+{
+    fake_windows::putFirstOnPath();
+}
+
+void TestSystemProxy::init()
+{
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    qputenv("APPDATA", path("AppData").toLocal8Bit());
+    qputenv("TARN_FAKE_REGISTRY", path("registry.json").toLocal8Bit());
+    qputenv("TARN_FAKE_REG_LOG", path("reg-calls.jsonl").toLocal8Bit());
+    qunsetenv("TARN_FAKE_REG_DENY");
+}
+
+void TestSystemProxy::setRegistry(const json &values)
+{
+    QFile file(path("registry.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(values.dump()));
+}
+
+json TestSystemProxy::registry() const
+{
+    QFile file(path("registry.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return json::object();
+    return json::parse(file.readAll().toStdString());
+}
+
+void TestSystemProxy::writeSnapshot(const QByteArray &text)
+{
+    QVERIFY(QDir().mkpath(path("AppData/TarnVPN")));
+    QFile file(_proxySnapshot());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+std::optional<QByteArray> TestSystemProxy::snapshot() const
+{
+    QFile file(_proxySnapshot());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+QList<QStringList> TestSystemProxy::regCalls() const
+{
+    QList<QStringList> calls;
+    QFile file(path("reg-calls.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    while (!file.atEnd()) {
+        QStringList call;
+        for (const auto &argument : json::parse(file.readLine().toStdString()))
+            call << QString::fromStdString(argument.get<std::string>());
+        calls << call;
+    }
+    return calls;
+}
+
+void TestSystemProxy::fakeRegAnswersLikeWindows_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("standardOutput");
+    QTest::addColumn<QByteArray>("standardError");
+
+    const QByteArray notFound =
+        "ERROR: The system was unable to find the specified registry key or value.\r\n";
+    QTest::newRow("query text")
+        << QStringList{"query", kKey, "/v", "ProxyServer"} << 0
+        << "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
+           "Settings\r\n    ProxyServer    REG_SZ    10.0.0.5:3128\r\n\r\n"_qba
+        << QByteArray();
+    QTest::newRow("query dword")
+        << QStringList{"query", kKey, "/v", "ProxyEnable"} << 0
+        << "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
+           "Settings\r\n    ProxyEnable    REG_DWORD    0x1\r\n\r\n"_qba
+        << QByteArray();
+    QTest::newRow("query missing") << QStringList{"query", kKey, "/v", "ProxyOverride"} << 1 << QByteArray()
+                                   << notFound;
+    QTest::newRow("add") << addArgs("ProxyOverride", "REG_SZ", "<local>") << 0
+                         << "The operation completed successfully.\r\n"_qba << QByteArray();
+    QTest::newRow("delete missing") << QStringList{"delete", kKey, "/v", "ProxyOverride", "/f"} << 1
+                                    << QByteArray() << notFound;
+    QTest::newRow("key split at the blank")
+        << QStringList{"query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet", "Settings",
+                       "/v", "ProxyServer"}
+        << 1 << QByteArray() << "ERROR: Invalid syntax.\r\nType \"REG QUERY /?\" for usage.\r\n"_qba;
+}
+
+void TestSystemProxy::fakeRegAnswersLikeWindows()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, standardOutput);
+    QFETCH(QByteArray, standardError);
+
+    setRegistry({{"ProxyServer", sz("10.0.0.5:3128")}, {"ProxyEnable", dword(1)}});
+    const CommandResult result = fake_windows::wait(runCommand("reg", arguments));
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.standardOutput, standardOutput);
+    QCOMPARE(result.standardError, standardError);
+}
+
+void TestSystemProxy::regValue_data()
+{
+    QTest::addColumn<QByteArray>("registry");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<std::optional<QString>>("expected");
+
+    QTest::newRow("text") << R"({"ProxyServer":{"type":"REG_SZ","data":"10.0.0.5:3128"}})"_qba
+                          << "ProxyServer" << std::optional<QString>("10.0.0.5:3128");
+    QTest::newRow("inner blanks kept") << R"({"ProxyOverride":{"type":"REG_SZ","data":" a  b "}})"_qba
+                                       << "ProxyOverride" << std::optional<QString>("a  b");
+    QTest::newRow("empty text") << R"({"ProxyServer":{"type":"REG_SZ","data":""}})"_qba
+                                << "ProxyServer" << std::optional<QString>("");
+    QTest::newRow("dword as hex") << R"({"ProxyEnable":{"type":"REG_DWORD","data":1}})"_qba
+                                  << "ProxyEnable" << std::optional<QString>("0x1");
+    QTest::newRow("missing") << "{}"_qba
+                             << "ProxyServer" << std::optional<QString>();
+    // reg finds the value whatever the case, but the output is matched case-sensitively.
+    QTest::newRow("other case") << R"({"ProxyServer":{"type":"REG_SZ","data":"x"}})"_qba
+                                << "proxyserver" << std::optional<QString>();
+}
+
+void TestSystemProxy::regValue()
+{
+    QFETCH(QByteArray, registry);
+    QFETCH(QString, name);
+    QFETCH(std::optional<QString>, expected);
+
+    setRegistry(json::parse(registry.toStdString()));
+    QCOMPARE(fake_windows::wait(_regValue(name)), expected);
+}
+
+void TestSystemProxy::setSystemProxyWritesSnapshotThenValues_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("expectedSnapshot");
+
+    QTest::newRow("no proxy configured")
+        << "{}"_qba
+        << R"({"ProxyServer":null,"ProxyOverride":null,"ProxyEnable":null})"_qba;
+    QTest::newRow("own proxy on")
+        << R"({"ProxyEnable":{"type":"REG_DWORD","data":1},"ProxyServer":{"type":"REG_SZ","data":"10.0.0.5:3128"},
+              "ProxyOverride":{"type":"REG_SZ","data":"<local>"}})"_qba
+        << R"({"ProxyServer":"10.0.0.5:3128","ProxyOverride":"<local>","ProxyEnable":"0x1"})"_qba;
+    QTest::newRow("empty server kept as text")
+        << R"({"ProxyServer":{"type":"REG_SZ","data":""},"ProxyEnable":{"type":"REG_DWORD","data":0}})"_qba
+        << R"({"ProxyServer":"","ProxyOverride":null,"ProxyEnable":"0x0"})"_qba;
+}
+
+void TestSystemProxy::setSystemProxyWritesSnapshotThenValues()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, expectedSnapshot);
+
+    setRegistry(json::parse(before.toStdString()));
+    fake_windows::wait(setSystemProxy(4711));
+
+    QCOMPARE(snapshot(), std::optional<QByteArray>(expectedSnapshot));
+    // Written by rename: nothing but the snapshot is left in the folder.
+    QCOMPARE(QDir(path("AppData/TarnVPN")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"proxy-before.json"});
+    QCOMPARE(text(registry()), text(clientRegistry(4711)));
+
+    QList<QStringList> expectedCalls;
+    for (const char *name : kValueNames)
+        expectedCalls << QStringList{"query", kKey, "/v", name};
+    for (int i = 0; i < 3; ++i)
+        expectedCalls << clientAddArgs(i, 4711);
+    QCOMPARE(regCalls(), expectedCalls);
+}
+
+void TestSystemProxy::secondSetKeepsFirstSnapshot()
+{
+    setRegistry({{"ProxyServer", sz("10.0.0.5:3128")}, {"ProxyEnable", dword(0)}});
+    fake_windows::wait(setSystemProxy(1080));
+    const auto first = snapshot();
+    QVERIFY(first);
+
+    fake_windows::wait(setSystemProxy(2080));
+    QCOMPARE(snapshot(), first);
+    QCOMPARE(text(registry()), text(clientRegistry(2080)));
+}
+
+void TestSystemProxy::clearRestoresSnapshot_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray switchedOff =
+        R"({"ProxyServer":{"type":"REG_SZ","data":"127.0.0.1:1080"},
+            "ProxyOverride":{"type":"REG_SZ","data":"localhost;127.*;10.*;172.16.*;192.168.*;<local>"},
+            "ProxyEnable":{"type":"REG_DWORD","data":0}})"_qba;
+
+    QTest::newRow("three nulls") << R"({"ProxyServer":null,"ProxyOverride":null,"ProxyEnable":null})"_qba
+                                 << R"({"ProxyEnable":{"type":"REG_DWORD","data":0}})"_qba;
+    QTest::newRow("keys missing") << "{}"_qba
+                                  << R"({"ProxyEnable":{"type":"REG_DWORD","data":0}})"_qba;
+    QTest::newRow("0x1 as dword 1")
+        << R"({"ProxyServer":"10.0.0.5:3128","ProxyOverride":"<local>","ProxyEnable":"0x1"})"_qba
+        << R"({"ProxyServer":{"type":"REG_SZ","data":"10.0.0.5:3128"},
+               "ProxyOverride":{"type":"REG_SZ","data":"<local>"},
+               "ProxyEnable":{"type":"REG_DWORD","data":1}})"_qba;
+    QTest::newRow("empty server") << R"({"ProxyServer":"","ProxyOverride":null,"ProxyEnable":"0x0"})"_qba
+                                  << R"({"ProxyServer":{"type":"REG_SZ","data":""},
+                                         "ProxyEnable":{"type":"REG_DWORD","data":0}})"_qba;
+    QTest::newRow("enable unparsable")
+        << R"({"ProxyServer":null,"ProxyOverride":null,"ProxyEnable":"on"})"_qba
+        << R"({"ProxyEnable":{"type":"REG_DWORD","data":0}})"_qba;
+    // A snapshot that cannot be trusted switches the proxy off rather than leaving it on a dead port.
+    QTest::newRow("truncated") << R"({"ProxyServer":"10.0.0.5:3128","Pro)"_qba << switchedOff;
+    QTest::newRow("empty file") << ""_qba << switchedOff;
+    QTest::newRow("not an object") << "[null,null,null]"_qba << switchedOff;
+    QTest::newRow("wrong kind") << R"({"ProxyServer":5,"ProxyOverride":null,"ProxyEnable":"0x1"})"_qba
+                                << switchedOff;
+}
+
+void TestSystemProxy::clearRestoresSnapshot()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, expected);
+
+    setRegistry(clientRegistry(1080));
+    writeSnapshot(stored);
+    fake_windows::wait(clearSystemProxy(1080));
+
+    QCOMPARE(text(registry()), text(json::parse(expected.toStdString())));
+    QVERIFY(!snapshot());
+}
+
+void TestSystemProxy::clearWithoutSnapshotOnlySwitchesOff()
+{
+    setRegistry(clientRegistry(1080));
+    fake_windows::wait(clearSystemProxy(1080));
+
+    json expected = clientRegistry(1080);
+    expected["ProxyEnable"] = dword(0);
+    QCOMPARE(text(registry()), text(expected));
+    QCOMPARE(regCalls(), (QList<QStringList>{{"query", kKey, "/v", "ProxyServer"},
+                                             addArgs("ProxyEnable", "REG_DWORD", "0")}));
+}
+
+void TestSystemProxy::clearLeavesForeignProxyAlone_data()
+{
+    QTest::addColumn<QByteArray>("current");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("restores");
+
+    QTest::newRow("another program's proxy")
+        << R"({"ProxyServer":{"type":"REG_SZ","data":"10.1.1.1:8080"},"ProxyEnable":{"type":"REG_DWORD","data":1}})"_qba
+        << 1080 << false;
+    QTest::newRow("server value gone")
+        << R"({"ProxyEnable":{"type":"REG_DWORD","data":1}})"_qba << 1080 << false;
+    QTest::newRow("other local port")
+        << R"({"ProxyServer":{"type":"REG_SZ","data":"127.0.0.1:2080"}})"_qba << 1080 << false;
+    // The test is a text containment, so 10800 passes for 1080.
+    QTest::newRow("port contained") << R"({"ProxyServer":{"type":"REG_SZ","data":"127.0.0.1:10800"}})"_qba
+                                    << 1080 << true;
+}
+
+void TestSystemProxy::clearLeavesForeignProxyAlone()
+{
+    QFETCH(QByteArray, current);
+    QFETCH(int, port);
+    QFETCH(bool, restores);
+
+    const json before = json::parse(current.toStdString());
+    setRegistry(before);
+    writeSnapshot(R"({"ProxyServer":"own:3128","ProxyOverride":null,"ProxyEnable":"0x0"})");
+    fake_windows::wait(clearSystemProxy(port));
+
+    const json restored = {{"ProxyServer", sz("own:3128")}, {"ProxyEnable", dword(0)}};
+    QCOMPARE(text(registry()), text(restores ? restored : before));
+    QVERIFY(!snapshot());
+}
+
+void TestSystemProxy::failedRestoreKeepsSnapshot()
+{
+    const json before = {{"ProxyServer", sz("10.0.0.5:3128")}, {"ProxyEnable", dword(1)}};
+    setRegistry(before);
+    fake_windows::wait(setSystemProxy(1080));
+
+    qputenv("TARN_FAKE_REG_DENY", "ProxyServer");
+    QVERIFY_THROWS_EXCEPTION(ProcessException, fake_windows::wait(clearSystemProxy(1080)));
+    QVERIFY(snapshot());
+    QCOMPARE(text(registry()), text(clientRegistry(1080)));
+
+    // The next attempt (the next start) still has what it needs.
+    qunsetenv("TARN_FAKE_REG_DENY");
+    fake_windows::wait(clearSystemProxy(1080));
+    QCOMPARE(text(registry()), text(before));
+    QVERIFY(!snapshot());
+}
+
+void TestSystemProxy::unwritableSnapshotChangesNothing()
+{
+    const json before = {{"ProxyServer", sz("10.0.0.5:3128")}, {"ProxyEnable", dword(1)}};
+    setRegistry(before);
+    // A plain file where the data folder should be: the snapshot cannot be written, even by root.
+    QVERIFY(QDir().mkpath(path("AppData")));
+    QFile blocker(path("AppData/TarnVPN"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, fake_windows::wait(setSystemProxy(1080)));
+    QCOMPARE(text(registry()), text(before));
+}
+
+void TestSystemProxy::missingRegRaises()
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", m_dir->path().toLocal8Bit());
+    try {
+        fake_windows::wait(_reg(addArgs("ProxyEnable", "REG_DWORD", "0")));
+        qputenv("PATH", path);
+        QFAIL("no error for a reg that cannot be started");
+    } catch (const ProcessException &error) {
+        qputenv("PATH", path);
+        QCOMPARE(error.program(), "reg");
+        QCOMPARE(error.arguments(), addArgs("ProxyEnable", "REG_DWORD", "0"));
+        QVERIFY(!error.message().isEmpty());
+    }
+}
+
+void TestSystemProxy::crashRepair_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("stopAfter");
+    QTest::addColumn<QByteArray>("expected");
+
+    const std::pair<const char *, QByteArray> starts[] = {
+        {"windows default", R"({"ProxyEnable":{"type":"REG_DWORD","data":0}})"},
+        {"own proxy off", R"({"ProxyServer":{"type":"REG_SZ","data":"10.0.0.5:3128"},
+                              "ProxyOverride":{"type":"REG_SZ","data":"<local>"},
+                              "ProxyEnable":{"type":"REG_DWORD","data":0}})"},
+        {"own proxy on", R"({"ProxyServer":{"type":"REG_SZ","data":"http=corp:8080;https=corp:8443"},
+                             "ProxyOverride":{"type":"REG_SZ","data":"*.corp;<local>"},
+                             "ProxyEnable":{"type":"REG_DWORD","data":1}})"},
+        {"empty server", R"({"ProxyServer":{"type":"REG_SZ","data":""},
+                             "ProxyEnable":{"type":"REG_DWORD","data":0}})"},
+        {"nothing at all", "{}"},
+    };
+    const char *const stops[] = {"the snapshot", "ProxyServer", "ProxyOverride", "ProxyEnable"};
+
+    for (const auto &[name, before] : starts) {
+        for (int stop = 0; stop < 4; ++stop) {
+            QByteArray expected = before;
+            // A missing ProxyEnable comes back as 0 once the client has touched it; Windows reads both
+            // as "off".
+            if (expected == "{}" && stop > 0)
+                expected = R"({"ProxyEnable":{"type":"REG_DWORD","data":0}})";
+            QTest::addRow("%s, stopped after %s", name, stops[stop]) << before << stop << expected;
+        }
+    }
+}
+
+void TestSystemProxy::crashRepair()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, stopAfter);
+    QFETCH(QByteArray, expected);
+    constexpr int port = 1080;
+
+    const json original = json::parse(before.toStdString());
+    setRegistry(original);
+
+    // A command that fails at a point leaves the same state behind as a run that died there.
+    if (stopAfter < 3) {
+        qputenv("TARN_FAKE_REG_DENY", kValueNames[stopAfter]);
+        try {
+            fake_windows::wait(setSystemProxy(port));
+            QFAIL("the denied add did not stop the sequence");
+        } catch (const ProcessException &error) {
+            QCOMPARE(error.program(), "reg");
+            QCOMPARE(error.arguments(), clientAddArgs(stopAfter, port));
+            QVERIFY2(error.message().contains("ERROR: Access is denied."), qPrintable(error.message()));
+        }
+        qunsetenv("TARN_FAKE_REG_DENY");
+    } else {
+        fake_windows::wait(setSystemProxy(port));
+    }
+    QVERIFY(snapshot());
+    json halfway = original;
+    for (int i = 0; i < stopAfter; ++i)
+        halfway[kValueNames[i]] = clientRegistry(port)[kValueNames[i]];
+    QCOMPARE(text(registry()), text(halfway));
+
+    // The next start repairs.
+    fake_windows::wait(clearSystemProxy(port));
+    QCOMPARE(text(registry()), text(json::parse(expected.toStdString())));
+    QVERIFY(!snapshot());
+}
+
+QTEST_GUILESS_MAIN(TestSystemProxy)
+#include "tst_system_proxy.moc"

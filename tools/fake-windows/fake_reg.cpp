@@ -1,0 +1,220 @@
+// Stands in for the Windows `reg` command on the per-user Internet Settings key.
+//
+// Values live in the JSON file named by TARN_FAKE_REGISTRY (absent file = no values):
+//   {"ProxyServer": {"type": "REG_SZ", "data": "127.0.0.1:1080"}, "ProxyEnable": {"type": "REG_DWORD",
+//   "data": 1}}
+// Supported: query <key> /v NAME; add <key> /v NAME [/t TYPE] [/d DATA] /f; delete <key> /v NAME /f.
+// The output, error texts and exit codes are those of the real command. `add` and `delete` insist
+// on /f: the real command would otherwise stop and ask, which a caller must never let happen.
+// TARN_FAKE_REG_DENY=NAME[,NAME] makes `add` of those values fail as access denied.
+// TARN_FAKE_REG_LOG, when set, gets one JSON array of arguments per call.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+using nlohmann::ordered_json;
+
+const QString kKeyPath = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+const QByteArray kFullKey =
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const QByteArray kNotFound = "ERROR: The system was unable to find the specified registry key or value.";
+
+void out(const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+}
+
+int fail(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fwrite("\r\n", 1, 2, stderr);
+    return 1;
+}
+
+int syntaxError(const QString &operation)
+{
+    return fail("ERROR: Invalid syntax.\r\nType \"REG " + operation.toUpper().toUtf8() + " /?\" for usage.");
+}
+
+bool isOurKey(const QString &key)
+{
+    for (const QString &root : {QStringLiteral("HKCU\\"), QStringLiteral("HKEY_CURRENT_USER\\")}) {
+        if (key.compare(root + kKeyPath, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void logCall(const QStringList &arguments)
+{
+    const QString path = qEnvironmentVariable("TARN_FAKE_REG_LOG");
+    if (path.isEmpty())
+        return;
+    ordered_json line = ordered_json::array();
+    for (const QString &argument : arguments)
+        line.push_back(argument.toStdString());
+    QFile file(path);
+    if (file.open(QIODevice::Append))
+        file.write(QByteArray::fromStdString(line.dump() + "\n"));
+}
+
+struct Registry
+{
+    QString path;
+    ordered_json values = ordered_json::object();
+
+    bool load()
+    {
+        QFile file(path);
+        if (!file.exists())
+            return true;
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        values = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        return values.is_object();
+    }
+
+    bool save() const
+    {
+        QSaveFile file(path);
+        const std::string text = values.dump(2) + "\n";
+        return file.open(QIODevice::WriteOnly) &&
+               file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
+    }
+
+    // Value names are not case-sensitive on Windows.
+    std::optional<std::string> find(const QString &name) const
+    {
+        for (const auto &[stored, value] : values.items()) {
+            if (QString::fromStdString(stored).compare(name, Qt::CaseInsensitive) == 0)
+                return stored;
+        }
+        return std::nullopt;
+    }
+};
+
+struct Options
+{
+    QString name;
+    QString type = QStringLiteral("REG_SZ");
+    QString data;
+    bool hasName = false;
+    bool force = false;
+};
+
+std::optional<Options> parseOptions(const QStringList &arguments, bool takesTypeAndData)
+{
+    Options options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString option = arguments[i].toLower();
+        const bool hasValue = i + 1 < arguments.size();
+        if (option == QLatin1String("/v") && hasValue && !options.hasName) {
+            options.name = arguments[++i];
+            options.hasName = true;
+        } else if (option == QLatin1String("/t") && hasValue && takesTypeAndData) {
+            options.type = arguments[++i].toUpper();
+        } else if (option == QLatin1String("/d") && hasValue && takesTypeAndData) {
+            options.data = arguments[++i];
+        } else if (option == QLatin1String("/f")) {
+            options.force = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!options.hasName)
+        return std::nullopt;
+    return options;
+}
+
+std::optional<ordered_json> parseData(const QString &type, const QString &data)
+{
+    if (type == QLatin1String("REG_SZ") || type == QLatin1String("REG_EXPAND_SZ"))
+        return ordered_json(data.toStdString());
+    if (type != QLatin1String("REG_DWORD"))
+        return std::nullopt;
+    bool ok = false;
+    const uint value = data.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? data.mid(2).toUInt(&ok, 16)
+                                                                                 : data.toUInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return ordered_json(value);
+}
+
+QByteArray shownData(const ordered_json &value)
+{
+    const ordered_json &data = value.at("data");
+    if (data.is_number())
+        return "0x" + QByteArray::number(data.get<uint>(), 16);
+    return QByteArray::fromStdString(data.get<std::string>());
+}
+
+int run(const QStringList &arguments)
+{
+    logCall(arguments);
+    if (arguments.size() < 2)
+        return syntaxError(arguments.value(0, QStringLiteral("query")));
+
+    const QString operation = arguments[0].toLower();
+    if (operation != QLatin1String("query") && operation != QLatin1String("add") &&
+        operation != QLatin1String("delete"))
+        return fail("ERROR: Invalid syntax.\r\nType \"REG /?\" for usage.");
+
+    const std::optional<Options> options = parseOptions(arguments.mid(2), operation == QLatin1String("add"));
+    if (!options || (operation != QLatin1String("query") && !options->force))
+        return syntaxError(operation);
+    if (!isOurKey(arguments[1]))
+        return operation == QLatin1String("query") ? fail(kNotFound) : fail("ERROR: Invalid key name.");
+
+    Registry registry{qEnvironmentVariable("TARN_FAKE_REGISTRY")};
+    if (registry.path.isEmpty() || !registry.load())
+        return fail("ERROR: The fake registry file named by TARN_FAKE_REGISTRY cannot be used.");
+    const std::optional<std::string> stored = registry.find(options->name);
+
+    if (operation == QLatin1String("query")) {
+        if (!stored)
+            return fail(kNotFound);
+        const ordered_json &value = registry.values.at(*stored);
+        out("\r\n" + kFullKey + "\r\n    " + QByteArray::fromStdString(*stored) + "    " +
+            QByteArray::fromStdString(value.at("type").get<std::string>()) + "    " + shownData(value) +
+            "\r\n\r\n");
+        return 0;
+    }
+
+    if (operation == QLatin1String("delete")) {
+        if (!stored)
+            return fail(kNotFound);
+        registry.values.erase(*stored);
+    } else {
+        const QStringList denied =
+            qEnvironmentVariable("TARN_FAKE_REG_DENY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (denied.contains(options->name, Qt::CaseInsensitive))
+            return fail("ERROR: Access is denied.");
+        const std::optional<ordered_json> data = parseData(options->type, options->data);
+        if (!data)
+            return syntaxError(operation);
+        const std::string name = stored.value_or(options->name.toStdString());
+        registry.values[name] = ordered_json{{"type", options->type.toStdString()}, {"data", *data}};
+    }
+    if (!registry.save())
+        return fail("ERROR: The fake registry file cannot be written.");
+    out("The operation completed successfully.\r\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return run(app.arguments().mid(1));
+}
