@@ -275,13 +275,18 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
     if (!tun) {
         const QString where = QStringLiteral("127.0.0.1:%1").arg(proxyPort);
         bool proxySet = false;
+        std::optional<QString> proxyFailure;
         try {
             co_await m_system.setSystemProxy(proxyPort);
             proxySet = true;
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            proxyFailure = errorText(e);
         }
         if (!self)
             co_return;
+        // The reason goes to the log screen; the error itself names only the address.
+        if (proxyFailure)
+            _addLog(QStringLiteral("the system proxy could not be set: ") + *proxyFailure);
         if (!proxySet || !stillCurrent()) {
             // Whatever part was written before the failure (or before the engine went away) is
             // put back, so no proxy is left pointing at a port nobody serves.

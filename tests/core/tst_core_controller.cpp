@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -97,13 +98,15 @@ private:
 
     QString dataDir() const { return m_tmp->filePath(QStringLiteral("TarnVPN")); }
 
+    // `realSystem` leaves the Windows services to the real ones (through the command stand-ins).
     CoreController &make(CoreController::Timing timing = fastTiming(), QString exe = engine(),
-                         QString dir = {})
+                         QString dir = {}, bool realSystem = false)
     {
         CoreController::Options options;
         options.coreExe = exe;
         options.timing = timing;
-        options.system = m_system.integration();
+        if (!realSystem)
+            options.system = m_system.integration();
         options.exitAddressServices = m_services;
         m_core = std::make_unique<CoreController>(
             [this](std::optional<int> port) -> QCoro::Task<void> {
@@ -412,6 +415,7 @@ private slots:
         QCOMPARE(failure->code(), QStringLiteral("needs_admin"));
         QCOMPARE(failure->detail(), QStringLiteral("127.0.0.1:%1").arg(port));
         QCOMPARE(m_system.clearPorts, QList<int>{port}); // what was written is put back
+        QVERIFY(core.log().last().endsWith(QStringLiteral("reg add failed: access denied")));
         QVERIFY(m_system.reportedPorts.isEmpty());
         QCOMPARE(core.status(), CoreStatus::disconnected);
         QVERIFY(!portOpen(apiPort()));
@@ -501,6 +505,48 @@ private slots:
         test_support::run(core.closeConnections());
         QTRY_COMPARE(newer->state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(test_support::run(core.connections())->size(), 0);
+    }
+
+    void proxyOnlyThroughWindowsCommands()
+    {
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray appData = qgetenv("APPDATA");
+        const auto restore = qScopeGuard([&]() {
+            qputenv("PATH", path);
+            appData.isNull() ? qunsetenv("APPDATA") : qputenv("APPDATA", appData);
+            qunsetenv("TARN_FAKE_REGISTRY");
+        });
+        const QString fakes =
+            QDir(qEnvironmentVariable("TARN_BIN_DIR")).filePath(QStringLiteral("fake-windows"));
+        qputenv("PATH", (fakes + QLatin1Char(':')).toLocal8Bit() + path);
+        qputenv("APPDATA", m_tmp->filePath(QStringLiteral("AppData")).toLocal8Bit());
+        const QString registryFile = m_tmp->filePath(QStringLiteral("registry.json"));
+        qputenv("TARN_FAKE_REGISTRY", registryFile.toLocal8Bit());
+        const QByteArray before =
+            R"({"ProxyServer":{"type":"REG_SZ","data":"10.0.0.9:3128"},"ProxyEnable":{"type":"REG_DWORD","data":0}})";
+        QFile file(registryFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+        const auto registry = [&]() {
+            QFile f(registryFile);
+            return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                               : QJsonObject();
+        };
+
+        CoreController &core = make(fastTiming(), engine(), QString(), true);
+        const auto failure = connect();
+        QVERIFY2(!failure, qPrintable(core.log().join(QLatin1Char('\n'))));
+        QCOMPARE(core.status(), CoreStatus::connected);
+        const int port = mixedPort();
+        QCOMPARE(registry()["ProxyServer"].toObject()["data"].toString(),
+                 QStringLiteral("127.0.0.1:%1").arg(port));
+        QCOMPARE(registry()["ProxyEnable"].toObject()["data"].toInt(), 1);
+        QCOMPARE(m_system.reportedPorts, QList<std::optional<int>>{port});
+
+        test_support::run(core.disconnect());
+        QCOMPARE(registry(), QJsonDocument::fromJson(before).object());
+        QCOMPARE(m_system.reportedPorts, (QList<std::optional<int>>{port, std::nullopt}));
     }
 
     void exitAddress_data()
