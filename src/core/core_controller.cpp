@@ -233,6 +233,11 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
     try {
         apiPort = _freePort();
         proxyPort = _freePort();
+        // The first socket is closed again, so the system may hand out the same port twice.
+        for (int attempt = 0; proxyPort == apiPort && attempt < 8; ++attempt)
+            proxyPort = _freePort();
+        if (proxyPort == apiPort)
+            throw std::runtime_error("no second free local port");
         secret = _randomHex();
         _writeConfig(profile, apiPort, secret, global, proxyPort, tun);
         m_stopping = false;
