@@ -5,7 +5,6 @@
 #include "core/connections_reader.h"
 #include "core/line_splitter.h"
 #include "core/traffic_sample.h"
-#include "models/json_errors.h"
 
 #include <QCoro/QCoroNetworkReply>
 
