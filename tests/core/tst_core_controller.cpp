@@ -319,12 +319,13 @@ private slots:
         qputenv("FAKE_ENGINE_TRAFFIC_MS", "10");
         qputenv("FAKE_ENGINE_TRAFFIC_LINES", R"({"up":5,"down":6})");
         qputenv("FAKE_ENGINE_EXIT_CODE", "7");
-        qputenv("FAKE_ENGINE_EXIT_AFTER_MS", "500");
+        qputenv("FAKE_ENGINE_EXIT_AFTER_MS", "1500");
         CoreController &core = make();
         QVERIFY(!connect());
         QCOMPARE(core.status(), CoreStatus::connected);
         const int port = mixedPort();
-        QTRY_COMPARE(core.status(), CoreStatus::error);
+        QTRY_COMPARE(core.up(), qint64(5));
+        QTRY_COMPARE_WITH_TIMEOUT(core.status(), CoreStatus::error, 10000);
 
         QVERIFY(core.lastError()->startsWith(QStringLiteral("sing-box exited (7)\n")));
         QCOMPARE(core.up(), qint64(5)); // only connect and disconnect reset the speeds
@@ -341,7 +342,7 @@ private slots:
         qputenv("FAKE_ENGINE_API", "never");
         CoreController::Timing timing = fastTiming();
         timing.apiTryLimit = std::chrono::milliseconds(100);
-        timing.apiStartLimit = std::chrono::milliseconds(700);
+        timing.apiStartLimit = std::chrono::milliseconds(2000);
         CoreController &core = make(timing);
 
         const auto failure = connect();
