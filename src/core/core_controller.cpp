@@ -286,6 +286,8 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
             proxySet = true;
         } catch (const std::exception &e) {
             proxyFailure = errorText(e);
+        } catch (...) {
+            proxyFailure = QStringLiteral("unknown failure");
         }
         if (!self)
             co_return;
@@ -297,7 +299,7 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
             // put back, so no proxy is left pointing at a port nobody serves.
             try {
                 co_await m_system.clearSystemProxy(proxyPort);
-            } catch (const std::exception &) {
+            } catch (...) {
             }
             if (!self || !stillCurrent())
                 co_return;
@@ -309,9 +311,26 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
             throw CoreException(QStringLiteral("needs_admin"), where);
         }
         m_proxyPort = proxyPort;
-        if (m_onProxyPort)
-            co_await m_onProxyPort(proxyPort);
-        if (!self || !stillCurrent())
+        std::exception_ptr recordFailure;
+        try {
+            if (m_onProxyPort)
+                co_await m_onProxyPort(proxyPort);
+        } catch (...) {
+            recordFailure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (recordFailure) {
+            // A proxy that a crash could not repair later is not left on: everything is undone.
+            if (stillCurrent()) {
+                try {
+                    co_await disconnect();
+                } catch (...) {
+                }
+            }
+            std::rethrow_exception(recordFailure);
+        }
+        if (!stillCurrent())
             co_return;
     }
 
