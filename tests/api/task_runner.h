@@ -1,48 +1,14 @@
 #pragma once
 
 #include "api/api_exception.h"
+#include "common/run_task.h"
 #include "models/json_errors.h"
 
-#include <QCoroTask>
+#include <QString>
 
-#include <exception>
-#include <optional>
-#include <type_traits>
-
-// Runs a task to its end on a nested event loop. QCoro::waitFor would never return from a task
-// that throws, so the failure is caught inside and raised again here.
 namespace task_runner {
 
-template <typename T> struct Outcome
-{
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr error;
-};
-
-template <typename T> QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
-{
-    Outcome<T> outcome;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            outcome.value = true;
-        } else {
-            outcome.value = co_await std::move(task);
-        }
-    } catch (...) {
-        outcome.error = std::current_exception();
-    }
-    co_return outcome;
-}
-
-template <typename T> T run(QCoro::Task<T> &&task)
-{
-    auto outcome = QCoro::waitFor(capture(std::move(task)));
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome.value);
-}
+using test_support::run;
 
 // "ok", "code/status" for an ApiException (status "null" when absent), or "format: message".
 template <typename T> QString outcomeOf(QCoro::Task<T> &&task)

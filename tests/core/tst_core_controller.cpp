@@ -1,6 +1,6 @@
 // The controller against the engine stand-in, started as a real process.
 #include "fake_system.h"
-#include "run_task.h"
+#include "common/run_task.h"
 
 #include "core/core_controller.h"
 #include "core/core_exception.h"

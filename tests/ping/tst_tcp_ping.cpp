@@ -1,6 +1,6 @@
 #include "ping/tcp_ping.h"
 
-#include "../core/run_task.h"
+#include "common/run_task.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -71,7 +71,7 @@ QList<QStringList> TestAdminRights::powerShellCalls() const
 
 void TestAdminRights::runCommandGivesExitCodeAndOutput()
 {
-    const CommandResult result = fake_windows::wait(runCommand("net", {"session"}));
+    const CommandResult result = fake_windows::run(runCommand("net", {"session"}));
     QCOMPARE(result.exitCode, 2);
     QVERIFY(result.standardOutput.isEmpty());
     QVERIFY(result.standardError.contains("Access is denied."));
@@ -79,7 +79,7 @@ void TestAdminRights::runCommandGivesExitCodeAndOutput()
 
 void TestAdminRights::runCommandWithMissingProgram()
 {
-    const CommandResult result = fake_windows::wait(runCommand("tarn-no-such-program", {"x"}));
+    const CommandResult result = fake_windows::run(runCommand("tarn-no-such-program", {"x"}));
     QCOMPARE(result.exitCode, -1);
     QVERIFY(!result.standardError.isEmpty());
 }
@@ -106,7 +106,7 @@ void TestAdminRights::shellRefusesAnythingButPlainWords()
     QFETCH(QStringList, arguments);
 
     QVERIFY_THROWS_EXCEPTION(ProcessException,
-                             fake_windows::wait(runCommand(program, arguments, CommandMode::ThroughShell)));
+                             fake_windows::run(runCommand(program, arguments, CommandMode::ThroughShell)));
     QVERIFY(!QFile::exists(path("marker")));
 }
 
@@ -123,7 +123,7 @@ void TestAdminRights::isElevated()
     QFETCH(QByteArray, elevated);
     QFETCH(bool, expected);
     qputenv("TARN_FAKE_ELEVATED", elevated);
-    QCOMPARE(fake_windows::wait(::isElevated()), expected);
+    QCOMPARE(fake_windows::run(::isElevated()), expected);
 }
 
 void TestAdminRights::isElevatedWithoutNet()
@@ -131,7 +131,7 @@ void TestAdminRights::isElevatedWithoutNet()
     qputenv("TARN_FAKE_ELEVATED", "1");
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", m_dir->path().toLocal8Bit());
-    const bool elevated = fake_windows::wait(::isElevated());
+    const bool elevated = fake_windows::run(::isElevated());
     qputenv("PATH", savedPath);
     QCOMPARE(elevated, false);
 }
@@ -157,7 +157,7 @@ void TestAdminRights::relaunchQuotesPath()
     QFETCH(QString, executable);
     QFETCH(QString, quoted);
 
-    QVERIFY(fake_windows::wait(admin_rights_detail::relaunchAsAdmin(executable)));
+    QVERIFY(fake_windows::run(admin_rights_detail::relaunchAsAdmin(executable)));
     const QString script = "try { Start-Process -FilePath '" + quoted +
                            "' -Verb RunAs -ErrorAction Stop; exit 0 } catch { exit 1 }";
     QCOMPARE(powerShellCalls(), (QList<QStringList>{{"-NoProfile", "-Command", script}}));
@@ -165,7 +165,7 @@ void TestAdminRights::relaunchQuotesPath()
 
 void TestAdminRights::relaunchUsesOwnExecutable()
 {
-    QVERIFY(fake_windows::wait(::relaunchAsAdmin()));
+    QVERIFY(fake_windows::run(::relaunchAsAdmin()));
     const QList<QStringList> calls = powerShellCalls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].value(2), admin_rights_detail::relaunchScript(
@@ -175,7 +175,7 @@ void TestAdminRights::relaunchUsesOwnExecutable()
 void TestAdminRights::relaunchDeclined()
 {
     qputenv("TARN_FAKE_UAC", "decline");
-    QCOMPARE(fake_windows::wait(::relaunchAsAdmin()), false);
+    QCOMPARE(fake_windows::run(::relaunchAsAdmin()), false);
     QCOMPARE(powerShellCalls().size(), 1);
 }
 
@@ -183,7 +183,7 @@ void TestAdminRights::relaunchWithoutPowerShell()
 {
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", m_dir->path().toLocal8Bit());
-    const bool started = fake_windows::wait(::relaunchAsAdmin());
+    const bool started = fake_windows::run(::relaunchAsAdmin());
     qputenv("PATH", savedPath);
     QCOMPARE(started, false);
 }

@@ -202,7 +202,7 @@ void TestSystemProxy::fakeRegAnswersLikeWindows()
     QFETCH(QByteArray, standardError);
 
     setRegistry({{"ProxyServer", sz("10.0.0.5:3128")}, {"ProxyEnable", dword(1)}});
-    const CommandResult result = fake_windows::wait(runCommand("reg", arguments));
+    const CommandResult result = fake_windows::run(runCommand("reg", arguments));
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.standardOutput, standardOutput);
     QCOMPARE(result.standardError, standardError);
@@ -236,7 +236,7 @@ void TestSystemProxy::regValue()
     QFETCH(std::optional<QString>, expected);
 
     setRegistry(json::parse(registry.toStdString()));
-    QCOMPARE(fake_windows::wait(_regValue(name)), expected);
+    QCOMPARE(fake_windows::run(_regValue(name)), expected);
 }
 
 void TestSystemProxy::setSystemProxyWritesSnapshotThenValues_data()
@@ -262,7 +262,7 @@ void TestSystemProxy::setSystemProxyWritesSnapshotThenValues()
     QFETCH(QByteArray, expectedSnapshot);
 
     setRegistry(json::parse(before.toStdString()));
-    fake_windows::wait(setSystemProxy(4711));
+    fake_windows::run(setSystemProxy(4711));
 
     QCOMPARE(snapshot(), std::optional<QByteArray>(expectedSnapshot));
     // Written by rename: nothing but the snapshot is left in the folder.
@@ -281,11 +281,11 @@ void TestSystemProxy::setSystemProxyWritesSnapshotThenValues()
 void TestSystemProxy::secondSetKeepsFirstSnapshot()
 {
     setRegistry({{"ProxyServer", sz("10.0.0.5:3128")}, {"ProxyEnable", dword(0)}});
-    fake_windows::wait(setSystemProxy(1080));
+    fake_windows::run(setSystemProxy(1080));
     const auto first = snapshot();
     QVERIFY(first);
 
-    fake_windows::wait(setSystemProxy(2080));
+    fake_windows::run(setSystemProxy(2080));
     QCOMPARE(snapshot(), first);
     QCOMPARE(text(registry()), text(clientRegistry(2080)));
 }
@@ -330,7 +330,7 @@ void TestSystemProxy::clearRestoresSnapshot()
 
     setRegistry(clientRegistry(1080));
     writeSnapshot(stored);
-    fake_windows::wait(clearSystemProxy(1080));
+    fake_windows::run(clearSystemProxy(1080));
 
     QCOMPARE(text(registry()), text(json::parse(expected.toStdString())));
     QVERIFY(!snapshot());
@@ -339,7 +339,7 @@ void TestSystemProxy::clearRestoresSnapshot()
 void TestSystemProxy::clearWithoutSnapshotOnlySwitchesOff()
 {
     setRegistry(clientRegistry(1080));
-    fake_windows::wait(clearSystemProxy(1080));
+    fake_windows::run(clearSystemProxy(1080));
 
     json expected = clientRegistry(1080);
     expected["ProxyEnable"] = dword(0);
@@ -375,7 +375,7 @@ void TestSystemProxy::clearLeavesForeignProxyAlone()
     const json before = json::parse(current.toStdString());
     setRegistry(before);
     writeSnapshot(R"({"ProxyServer":"own:3128","ProxyOverride":null,"ProxyEnable":"0x0"})");
-    fake_windows::wait(clearSystemProxy(port));
+    fake_windows::run(clearSystemProxy(port));
 
     const json restored = {{"ProxyServer", sz("own:3128")}, {"ProxyEnable", dword(0)}};
     QCOMPARE(text(registry()), text(restores ? restored : before));
@@ -386,16 +386,16 @@ void TestSystemProxy::failedRestoreKeepsSnapshot()
 {
     const json before = {{"ProxyServer", sz("10.0.0.5:3128")}, {"ProxyEnable", dword(1)}};
     setRegistry(before);
-    fake_windows::wait(setSystemProxy(1080));
+    fake_windows::run(setSystemProxy(1080));
 
     qputenv("TARN_FAKE_REG_DENY", "ProxyServer");
-    QVERIFY_THROWS_EXCEPTION(ProcessException, fake_windows::wait(clearSystemProxy(1080)));
+    QVERIFY_THROWS_EXCEPTION(ProcessException, fake_windows::run(clearSystemProxy(1080)));
     QVERIFY(snapshot());
     QCOMPARE(text(registry()), text(clientRegistry(1080)));
 
     // The next attempt (the next start) still has what it needs.
     qunsetenv("TARN_FAKE_REG_DENY");
-    fake_windows::wait(clearSystemProxy(1080));
+    fake_windows::run(clearSystemProxy(1080));
     QCOMPARE(text(registry()), text(before));
     QVERIFY(!snapshot());
 }
@@ -410,7 +410,7 @@ void TestSystemProxy::unwritableSnapshotChangesNothing()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, fake_windows::wait(setSystemProxy(1080)));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, fake_windows::run(setSystemProxy(1080)));
     QCOMPARE(text(registry()), text(before));
 }
 
@@ -419,7 +419,7 @@ void TestSystemProxy::missingRegRaises()
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", m_dir->path().toLocal8Bit());
     try {
-        fake_windows::wait(_reg(addArgs("ProxyEnable", "REG_DWORD", "0")));
+        fake_windows::run(_reg(addArgs("ProxyEnable", "REG_DWORD", "0")));
         qputenv("PATH", path);
         QFAIL("no error for a reg that cannot be started");
     } catch (const ProcessException &error) {
@@ -476,7 +476,7 @@ void TestSystemProxy::crashRepair()
     if (stopAfter < 3) {
         qputenv("TARN_FAKE_REG_DENY", kValueNames[stopAfter]);
         try {
-            fake_windows::wait(setSystemProxy(port));
+            fake_windows::run(setSystemProxy(port));
             QFAIL("the denied add did not stop the sequence");
         } catch (const ProcessException &error) {
             QCOMPARE(error.program(), "reg");
@@ -485,7 +485,7 @@ void TestSystemProxy::crashRepair()
         }
         qunsetenv("TARN_FAKE_REG_DENY");
     } else {
-        fake_windows::wait(setSystemProxy(port));
+        fake_windows::run(setSystemProxy(port));
     }
     QVERIFY(snapshot());
     json halfway = original;
@@ -494,7 +494,7 @@ void TestSystemProxy::crashRepair()
     QCOMPARE(text(registry()), text(halfway));
 
     // The next start repairs.
-    fake_windows::wait(clearSystemProxy(port));
+    fake_windows::run(clearSystemProxy(port));
     QCOMPARE(text(registry()), text(json::parse(expected.toStdString())));
     QVERIFY(!snapshot());
 }
