@@ -278,59 +278,8 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
         co_return;
 
     if (!tun) {
-        const QString where = QStringLiteral("127.0.0.1:%1").arg(proxyPort);
-        bool proxySet = false;
-        std::optional<QString> proxyFailure;
-        try {
-            co_await m_system.setSystemProxy(proxyPort);
-            proxySet = true;
-        } catch (const std::exception &e) {
-            proxyFailure = errorText(e);
-        } catch (...) {
-            proxyFailure = QStringLiteral("unknown failure");
-        }
-        if (!self)
-            co_return;
-        // The reason goes to the log screen; the error itself names only the address.
-        if (proxyFailure)
-            _addLog(QStringLiteral("the system proxy could not be set: ") + *proxyFailure);
-        if (!proxySet || !stillCurrent()) {
-            // Whatever part was written before the failure (or before the engine went away) is
-            // put back, so no proxy is left pointing at a port nobody serves.
-            try {
-                co_await m_system.clearSystemProxy(proxyPort);
-            } catch (...) {
-            }
-            if (!self || !stillCurrent())
-                co_return;
-            m_process = nullptr;
-            co_await _kill(process);
-            if (!self)
-                co_return;
-            _set(CoreStatus::disconnected);
-            throw CoreException(QStringLiteral("needs_admin"), where);
-        }
-        m_proxyPort = proxyPort;
-        std::exception_ptr recordFailure;
-        try {
-            if (m_onProxyPort)
-                co_await m_onProxyPort(proxyPort);
-        } catch (...) {
-            recordFailure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (recordFailure) {
-            // A proxy that a crash could not repair later is not left on: everything is undone.
-            if (stillCurrent()) {
-                try {
-                    co_await disconnect();
-                } catch (...) {
-                }
-            }
-            std::rethrow_exception(recordFailure);
-        }
-        if (!stillCurrent())
+        const bool proxyOn = co_await _pointSystemProxyAt(proxyPort, process, stillCurrent);
+        if (!self || !proxyOn)
             co_return;
     }
 
@@ -442,21 +391,82 @@ QCoro::Task<void> CoreController::disconnect()
         std::rethrow_exception(proxyFailure);
 }
 
+QCoro::Task<bool> CoreController::_pointSystemProxyAt(int proxyPort, QProcess *process,
+                                                      std::function<bool()> stillCurrent)
+{
+    QPointer<CoreController> self(this);
+    // Recorded before the first registry write, so a run that dies half-way through setting the
+    // proxy is still repaired at the next start.
+    std::exception_ptr recordFailure;
+    try {
+        if (m_onProxyPort)
+            co_await m_onProxyPort(proxyPort);
+    } catch (...) {
+        recordFailure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (recordFailure) {
+        // Nothing is written yet; a proxy that a crash could not repair is never switched on.
+        if (stillCurrent()) {
+            try {
+                co_await disconnect();
+            } catch (...) {
+            }
+        }
+        std::rethrow_exception(recordFailure);
+    }
+    if (!stillCurrent())
+        co_return false;
+
+    std::optional<QString> failure;
+    try {
+        co_await m_system.setSystemProxy(proxyPort);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    } catch (...) {
+        failure = QStringLiteral("unknown failure");
+    }
+    if (!self)
+        co_return false;
+    if (!failure && stillCurrent()) {
+        m_proxyPort = proxyPort;
+        co_return true;
+    }
+
+    // The reason goes to the log screen; the error itself names only the address.
+    if (failure)
+        _addLog(QStringLiteral("the system proxy could not be set: ") + *failure);
+    // Whatever part was written before the failure (or before the engine went away) is put back,
+    // so no proxy is left pointing at a port nobody serves.
+    try {
+        co_await _restoreSystemProxy(proxyPort);
+    } catch (...) {
+    }
+    if (!self || !stillCurrent())
+        co_return false;
+    m_process = nullptr;
+    co_await _kill(process);
+    if (!self)
+        co_return false;
+    _set(CoreStatus::disconnected);
+    throw CoreException(QStringLiteral("needs_admin"), QStringLiteral("127.0.0.1:%1").arg(proxyPort));
+}
+
+QCoro::Task<void> CoreController::_restoreSystemProxy(int port)
+{
+    QPointer<CoreController> self(this);
+    co_await m_system.clearSystemProxy(port);
+    // Only a successful restore forgets the port: after a failure the next start tries again.
+    if (self && m_onProxyPort)
+        co_await m_onProxyPort(std::nullopt);
+}
+
 QCoro::Task<void> CoreController::_clearProxy()
 {
     if (!m_proxyPort)
         co_return;
     const int port = *m_proxyPort;
     m_proxyPort.reset();
-    QPointer<CoreController> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await m_system.clearSystemProxy(port);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self && m_onProxyPort)
-        co_await m_onProxyPort(std::nullopt);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await _restoreSystemProxy(port);
 }

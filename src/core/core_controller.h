@@ -118,6 +118,9 @@ private:
     QCoro::Task<void> _kill(QProcess *process);
     QCoro::Task<bool> _waitForApi(int apiPort, QString secret, std::function<bool()> stillCurrent);
     QCoro::Task<void> _onExit(QProcess *process, int exitCode);
+    QCoro::Task<bool> _pointSystemProxyAt(int proxyPort, QProcess *process,
+                                          std::function<bool()> stillCurrent);
+    QCoro::Task<void> _restoreSystemProxy(int port);
     QCoro::Task<void> _clearProxy();
     QCoro::Task<void> _failStart(QProcess *process, QString detail);
 

@@ -16,7 +16,8 @@ struct FakeSystem
     bool failClear = false;
     QList<int> setPorts;
     QList<int> clearPorts;
-    QList<std::optional<int>> reportedPorts; // what the proxy-port callback was told
+    QList<std::optional<int>> reportedPorts;     // what the proxy-port callback was told
+    QList<std::optional<int>> reportedBeforeSet; // ... by the time the proxy was first written
 
     SystemIntegration integration()
     {
@@ -24,6 +25,7 @@ struct FakeSystem
         system.isElevated = [this]() -> QCoro::Task<bool> { co_return elevated; };
         system.setSystemProxy = [this](int port) -> QCoro::Task<void> {
             setPorts.append(port);
+            reportedBeforeSet = reportedPorts;
             if (failSet)
                 throw std::runtime_error("reg add failed: access denied");
             co_return;

@@ -1,6 +1,6 @@
 // The controller against the engine stand-in, started as a real process.
-#include "fake_system.h"
 #include "common/run_task.h"
+#include "fake_system.h"
 
 #include "core/core_controller.h"
 #include "core/core_exception.h"
@@ -188,6 +188,8 @@ private slots:
         QVERIFY(port > 0 && port != apiPort());
         QCOMPARE(m_system.setPorts, QList<int>{port});
         QCOMPARE(m_system.reportedPorts, QList<std::optional<int>>{port});
+        // A crash while the proxy is being set must still be repaired at the next start.
+        QCOMPARE(m_system.reportedBeforeSet, QList<std::optional<int>>{port});
         QTRY_COMPARE(core.up(), qint64(3));
         QCOMPARE(core.down(), qint64(4));
         QTRY_VERIFY(core.log().join(QLatin1Char('\n')).contains(QStringLiteral("sing-box started")));
@@ -417,7 +419,8 @@ private slots:
         QCOMPARE(failure->detail(), QStringLiteral("127.0.0.1:%1").arg(port));
         QCOMPARE(m_system.clearPorts, QList<int>{port}); // what was written is put back
         QVERIFY(core.log().last().endsWith(QStringLiteral("reg add failed: access denied")));
-        QVERIFY(m_system.reportedPorts.isEmpty());
+        // Recorded before the first write, forgotten once what was written is put back.
+        QCOMPARE(m_system.reportedPorts, (QList<std::optional<int>>{port, std::nullopt}));
         QCOMPARE(core.status(), CoreStatus::disconnected);
         QVERIFY(!portOpen(apiPort()));
     }
@@ -431,7 +434,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, test_support::run(core.disconnect()));
         QCOMPARE(core.status(), CoreStatus::disconnected);
         QVERIFY(!portOpen(api)); // the engine is stopped all the same
-        QCOMPARE(m_system.reportedPorts.last(), std::nullopt);
+        // The port stays recorded, so the next start repairs the proxy.
+        QCOMPARE(m_system.reportedPorts, QList<std::optional<int>>{mixedPort()});
     }
 
     void startFails_data()
