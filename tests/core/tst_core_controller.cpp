@@ -24,9 +24,10 @@
 
 namespace {
 
-const char *const kSwitches[] = {
-    "FAKE_ENGINE_LINES",   "FAKE_ENGINE_EXIT_CODE",     "FAKE_ENGINE_EXIT_AFTER_MS", "FAKE_ENGINE_API",
-    "FAKE_ENGINE_TRAFFIC", "FAKE_ENGINE_TRAFFIC_LINES", "FAKE_ENGINE_TRAFFIC_MS"};
+const char *const kSwitches[] = {"FAKE_ENGINE_LINES",         "FAKE_ENGINE_EXIT_CODE",
+                                 "FAKE_ENGINE_EXIT_AFTER_MS", "FAKE_ENGINE_API",
+                                 "FAKE_ENGINE_TRAFFIC",       "FAKE_ENGINE_TRAFFIC_LINES",
+                                 "FAKE_ENGINE_TRAFFIC_MS",    "FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS"};
 
 VpnProfile testProfile()
 {
@@ -321,7 +322,7 @@ private slots:
         qputenv("FAKE_ENGINE_TRAFFIC_MS", "10");
         qputenv("FAKE_ENGINE_TRAFFIC_LINES", R"({"up":5,"down":6})");
         qputenv("FAKE_ENGINE_EXIT_CODE", "7");
-        qputenv("FAKE_ENGINE_EXIT_AFTER_MS", "1500");
+        qputenv("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS", "300");
         CoreController &core = make();
         QVERIFY(!connect());
         QCOMPARE(core.status(), CoreStatus::connected);
