@@ -309,8 +309,9 @@ QCoro::Task<bool> CoreController::_waitForApi(int apiPort, QString secret, std::
         reply->deleteLater();
         if (!self)
             co_return false;
+        // The engine may have died, or been stopped, while its answer was on the way.
         if (finished && status == 200)
-            co_return true;
+            co_return stillCurrent() && m_status == CoreStatus::connecting;
 
         if (deadline.hasExpired()) {
             const QString lines = m_log.join(QLatin1Char('\n'));

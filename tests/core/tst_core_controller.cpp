@@ -24,9 +24,10 @@
 
 namespace {
 
-const char *const kSwitches[] = {
-    "FAKE_ENGINE_LINES",   "FAKE_ENGINE_EXIT_CODE",     "FAKE_ENGINE_EXIT_AFTER_MS", "FAKE_ENGINE_API",
-    "FAKE_ENGINE_TRAFFIC", "FAKE_ENGINE_TRAFFIC_LINES", "FAKE_ENGINE_TRAFFIC_MS"};
+const char *const kSwitches[] = {"FAKE_ENGINE_LINES",         "FAKE_ENGINE_EXIT_CODE",
+                                 "FAKE_ENGINE_EXIT_AFTER_MS", "FAKE_ENGINE_API",
+                                 "FAKE_ENGINE_TRAFFIC",       "FAKE_ENGINE_TRAFFIC_LINES",
+                                 "FAKE_ENGINE_TRAFFIC_MS",    "FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS"};
 
 VpnProfile testProfile()
 {
@@ -321,7 +322,7 @@ private slots:
         qputenv("FAKE_ENGINE_TRAFFIC_MS", "10");
         qputenv("FAKE_ENGINE_TRAFFIC_LINES", R"({"up":5,"down":6})");
         qputenv("FAKE_ENGINE_EXIT_CODE", "7");
-        qputenv("FAKE_ENGINE_EXIT_AFTER_MS", "1500");
+        qputenv("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS", "300");
         CoreController &core = make();
         QVERIFY(!connect());
         QCOMPARE(core.status(), CoreStatus::connected);
@@ -366,6 +367,52 @@ private slots:
         QCOMPARE(core.status(), CoreStatus::disconnected);
         QVERIFY(!portOpen(apiPort()));
         QVERIFY(m_system.setPorts.isEmpty());
+    }
+
+    // The engine's first "ready" answer arrives only after the connection was stopped: nothing
+    // may go on as if the engine were up.
+    void readyAnswerAfterStopIsIgnored_data()
+    {
+        QTest::addColumn<bool>("tun");
+        QTest::newRow("proxy only") << false;
+        QTest::newRow("whole pc") << true;
+    }
+    void readyAnswerAfterStopIsIgnored()
+    {
+        QFETCH(bool, tun);
+        // An engine that only runs; its control API is served from here instead.
+        const QString exe = m_tmp->filePath(QStringLiteral("engine.sh"));
+        QFile script(exe);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 30\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        m_system.elevated = true;
+        CoreController &core = make(fastTiming(), exe);
+        QList<CoreStatus> seen;
+        const auto watching =
+            QObject::connect(&core, &CoreController::changed, &core, [&]() { seen.append(core.status()); });
+        const auto unwatch = qScopeGuard([&]() { QObject::disconnect(watching); });
+
+        auto attempt = core.connect(testProfile(), false, tun);
+        std::optional<QCoro::Task<void>> stopping;
+        QHttpServer api;
+        api.route(QStringLiteral("/version"), [&]() -> QHttpServerResponse {
+            if (!stopping)
+                stopping.emplace(core.disconnect());
+            return QHttpServerResponse(QHttpServerResponder::StatusCode::Ok);
+        });
+        QCOMPARE(int(api.listen(QHostAddress::LocalHost, quint16(apiPort()))), apiPort());
+
+        test_support::run(std::move(attempt)); // returns quietly
+        QVERIFY(stopping);
+        test_support::run(std::move(*stopping));
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QVERIFY(!seen.contains(CoreStatus::connected));
+        QVERIFY(!core.startedAt());
+        QVERIFY(m_system.reportedPorts.isEmpty());
+        QVERIFY(m_system.setPorts.isEmpty());
+        QVERIFY(!test_support::run(core.connections()));
     }
 
     void disconnectWhenDisconnectedNotifies()

@@ -29,8 +29,10 @@ QByteArray request(int port, const QByteArray &text)
     if (!socket.waitForConnected(2000))
         return {};
     socket.write(text);
+    // The status line and headers are all the callers read; waiting for the server to close
+    // would sit out the whole wait on every request.
     QByteArray answer;
-    while (socket.waitForReadyRead(1000))
+    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(1000))
         answer += socket.readAll();
     return answer;
 }

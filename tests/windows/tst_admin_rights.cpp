@@ -36,8 +36,11 @@ private slots:
 private:
     QString path(const QString &name) const { return QDir(m_dir->path()).filePath(name); }
     QList<QStringList> powerShellCalls() const;
+    // Lives for the whole run: the injection table is built before any test's own folder exists.
+    QString marker() const { return m_markerDir.filePath(QStringLiteral("marker")); }
 
     std::optional<QTemporaryDir> m_dir;
+    QTemporaryDir m_markerDir;
 };
 
 void TestAdminRights::initTestCase()
@@ -89,7 +92,7 @@ void TestAdminRights::shellRefusesAnythingButPlainWords_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
 
-    const QString marker = path("marker");
+    const QString marker = this->marker();
     QTest::newRow("separator") << "net" << QStringList{"session;touch", marker};
     QTest::newRow("and") << "net" << QStringList{"session", "&&", "touch", marker};
     QTest::newRow("substitution") << "net" << QStringList{"$(touch " + marker + ")"};
@@ -107,7 +110,8 @@ void TestAdminRights::shellRefusesAnythingButPlainWords()
 
     QVERIFY_THROWS_EXCEPTION(ProcessException,
                              fake_windows::run(runCommand(program, arguments, CommandMode::ThroughShell)));
-    QVERIFY(!QFile::exists(path("marker")));
+    QVERIFY(m_markerDir.isValid());
+    QVERIFY(!QFile::exists(marker()));
 }
 
 void TestAdminRights::isElevated_data()

@@ -45,6 +45,7 @@ ControlApi::ControlApi(QString secret, ConnectionRegistry *registry, TrafficStre
                            return;
                        }
                        new TrafficStream(std::move(responder), m_registry, m_traffic, this);
+                       emit trafficStreamOpened();
                    });
 
     m_server.route(QStringLiteral("/connections"), Method::Get,

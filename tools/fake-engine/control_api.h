@@ -22,6 +22,9 @@ public:
     // Takes connections on the address but never answers them.
     bool listenSilently(const QString &host, quint16 port);
 
+signals:
+    void trafficStreamOpened();
+
 private:
     bool authorized(const QHttpServerRequest &request) const;
 

@@ -4,6 +4,7 @@
 //   FAKE_ENGINE_LINES          lines (separated by newlines) printed at start instead of the usual ones
 //   FAKE_ENGINE_EXIT_CODE      exit with this code ...
 //   FAKE_ENGINE_EXIT_AFTER_MS  ... after this many milliseconds (0 when unset)
+//   FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS  ... or this many milliseconds after the first traffic stream opened
 //   FAKE_ENGINE_API            "never" (take connections, never answer) or a delay in ms before answering
 //   FAKE_ENGINE_TRAFFIC        "garbage": a line that is not JSON before every traffic sample
 //   FAKE_ENGINE_TRAFFIC_LINES  lines sent as they are by every traffic stream instead of measured samples
@@ -63,14 +64,17 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    if (qEnvironmentVariableIsSet("FAKE_ENGINE_EXIT_CODE")) {
-        const int code = envInt("FAKE_ENGINE_EXIT_CODE", 1);
-        QTimer::singleShot(envInt("FAKE_ENGINE_EXIT_AFTER_MS", 0), &app, [code]() {
+    const int exitCode = envInt("FAKE_ENGINE_EXIT_CODE", 1);
+    const auto exitLater = [&app, exitCode](int ms) {
+        QTimer::singleShot(ms, &app, [exitCode]() {
             std::fflush(stdout);
             std::fflush(stderr);
-            std::exit(code);
+            std::exit(exitCode);
         });
-    }
+    };
+    const bool exitsAfterTraffic = qEnvironmentVariableIsSet("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS");
+    if (qEnvironmentVariableIsSet("FAKE_ENGINE_EXIT_CODE") && !exitsAfterTraffic)
+        exitLater(envInt("FAKE_ENGINE_EXIT_AFTER_MS", 0));
 
     QString problem;
     const EngineConfig config = EngineConfig::load(configPath, &problem);
@@ -110,6 +114,13 @@ int main(int argc, char *argv[])
         traffic.lines = envLines("FAKE_ENGINE_TRAFFIC_LINES");
     traffic.garbage = qEnvironmentVariable("FAKE_ENGINE_TRAFFIC") == QLatin1String("garbage");
     auto *api = new ControlApi(config.secret, &registry, traffic, &app);
+    if (exitsAfterTraffic) {
+        // Timed from the connection being up, not from the start, which a loaded machine may stretch.
+        QObject::connect(
+            api, &ControlApi::trafficStreamOpened, &app,
+            [exitLater]() { exitLater(envInt("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS", 0)); },
+            Qt::SingleShotConnection);
+    }
     const QString apiHost = hostAddress(config.controllerHost);
     const QString apiMode = qEnvironmentVariable("FAKE_ENGINE_API");
     auto startApi = [&, api, apiHost]() {
