@@ -156,6 +156,15 @@ void TestTarnApi::answers_data()
         << QString::fromUtf8("ok:\u4e2d");
     QTest::newRow("deep nesting") << 200 << QByteArray("application/json")
                                   << QByteArray(20000, '[') + QByteArray(20000, ']') << "network/null";
+    // An object whose inner value nests so deep that copying or printing it could exhaust the stack.
+    QTest::newRow("object nesting too deep")
+        << 200 << QByteArray("application/json")
+        << R"({"v":"x","d":)" + QByteArray(20000, '[') + QByteArray(20000, ']') + "}"
+        << "network/null";
+    QTest::newRow("object nesting within reason")
+        << 200 << QByteArray("application/json")
+        << R"({"v":"x","d":)" + QByteArray(40, '[') + QByteArray(40, ']') + "}"
+        << "ok:x";
 }
 
 void TestTarnApi::answers()
