@@ -177,6 +177,10 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
             continue;
 
         QNetworkRequest request(url);
+        // Qt would repeat the headers and body, token and password included, wherever a redirect
+        // points; only the mirror's own origin may receive them.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
         for (const auto &[name, value] : headers)
             request.setRawHeader(name, value);
         QNetworkReply *reply = body ? state->client->sendCustomRequest(request, verb, payload)

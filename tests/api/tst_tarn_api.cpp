@@ -45,6 +45,7 @@ private slots:
     void sendsHeadersAndBody();
     void movesPastUnusableBases();
     void stalledServerEndsTheAttempt();
+    void noRedirectToAnotherOrigin();
     void noBackend();
     void exceptionText();
     void deviceName();
@@ -240,6 +241,19 @@ void TestTarnApi::stalledServerEndsTheAttempt()
     QCOMPARE(api.preferred(), 1);
     QVERIFY(clock.elapsed() >= kShortTiming.attempt.count() - 50);
     QCOMPARE(stalled.requests.size(), 1);
+}
+
+// The token and the log-in body go to the configured mirrors only, never where a redirect points.
+void TestTarnApi::noRedirectToAnotherOrigin()
+{
+    FixtureServer elsewhere;
+    FixtureServer mirror({307, "application/json", "{}"});
+    mirror.location = elsewhere.base().toUtf8() + "/auth/login";
+    TarnApi api({mirror.base()}, &m_nam, QStringLiteral("secret-token"), kTiming);
+    QCOMPARE(outcomeOf(api.login(QStringLiteral("e"), QStringLiteral("secret-password"))),
+             QStringLiteral("network/null"));
+    QCOMPARE(mirror.requests.size(), 1);
+    QVERIFY(elsewhere.requests.isEmpty());
 }
 
 void TestTarnApi::noBackend()
