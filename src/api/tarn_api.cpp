@@ -12,6 +12,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 QString g_deviceName = QStringLiteral("Windows");
@@ -83,6 +85,9 @@ std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &cont
         return std::nullopt;
     return text;
 }
+
+// Far deeper than any answer of the backend; small enough for any thread's stack.
+constexpr int kMaxAnswerDepth = 100;
 
 bool isUsableAddress(const QUrl &url)
 {
@@ -172,6 +177,10 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
             continue;
 
         QNetworkRequest request(url);
+        // Qt would repeat the headers and body, token and password included, wherever a redirect
+        // points; only the mirror's own origin may receive them.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
         for (const auto &[name, value] : headers)
             request.setRawHeader(name, value);
         QNetworkReply *reply = body ? state->client->sendCustomRequest(request, verb, payload)
@@ -191,8 +200,17 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
         const auto text = decodeBody(reply->readAll(), reply->rawHeader("content-type"));
         if (!text)
             continue;
-        Json answer = Json::parse(text->toStdString(), nullptr, false);
-        if (answer.is_discarded() || !answer.is_object())
+        // Copying or printing a JSON value recurses once per level; an absurdly nested answer
+        // would overflow the stack later on, so it counts as a broken answer here.
+        int deepest = 0;
+        Json answer = Json::parse(
+            text->toStdString(),
+            [&deepest](int depth, Json::parse_event_t, Json &) {
+                deepest = std::max(deepest, depth);
+                return true;
+            },
+            false);
+        if (answer.is_discarded() || !answer.is_object() || deepest > kMaxAnswerDepth)
             continue;
 
         state->preferred = index;

@@ -37,6 +37,7 @@ ServerEntry ServerEntry::local(const VpnProfile &profile)
 QString ServerEntry::key() const
 {
     if (profile)
-        return QStringLiteral("local:%1:%2:%3").arg(profile->server).arg(profile->port).arg(profile->uuid);
+        return QStringLiteral("local:%1:%2:%3")
+            .arg(profile->server, QString::number(profile->port), profile->uuid);
     return QStringLiteral("remote:%1").arg(id.value_or(0));
 }

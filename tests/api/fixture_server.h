@@ -48,6 +48,7 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
     Answer answer;
+    QByteArray location; // sent as the Location header of every answer when not empty
     QList<Request> requests;
 
 private:
@@ -88,6 +89,8 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Fixture\r\n";
         if (!answer.contentType.isEmpty())
             head += "Content-Type: " + answer.contentType + "\r\n";
+        if (!location.isEmpty())
+            head += "Location: " + location + "\r\n";
         if (answer.drip) {
             socket->write(head + "Content-Length: 1000000\r\n\r\n");
             auto *timer = new QTimer(socket);

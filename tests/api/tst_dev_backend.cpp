@@ -368,6 +368,15 @@ void TestDevBackend::autoPay()
     run(client.claimOrder(order.id));
     QTRY_VERIFY_WITH_TIMEOUT(run(client.order(order.id)).first.paid(), 10000);
     QVERIFY(run(client.me()).isVip());
+
+    // A delay too long for a timer is refused at start, not silently never paid.
+    for (const char *delay : {"-1", "86401", "3000000"}) {
+        QProcess refused;
+        refused.start(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/tarn-dev-backend"),
+                      {"--port", "0", "--auto-pay", delay});
+        QVERIFY2(refused.waitForFinished(10000), delay);
+        QCOMPARE(refused.exitCode(), 2);
+    }
 }
 
 void TestDevBackend::outputHoldsNoSecrets()

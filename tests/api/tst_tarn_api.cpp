@@ -45,6 +45,7 @@ private slots:
     void sendsHeadersAndBody();
     void movesPastUnusableBases();
     void stalledServerEndsTheAttempt();
+    void noRedirectToAnotherOrigin();
     void noBackend();
     void exceptionText();
     void deviceName();
@@ -156,6 +157,15 @@ void TestTarnApi::answers_data()
         << QString::fromUtf8("ok:\u4e2d");
     QTest::newRow("deep nesting") << 200 << QByteArray("application/json")
                                   << QByteArray(20000, '[') + QByteArray(20000, ']') << "network/null";
+    // An object whose inner value nests so deep that copying or printing it could exhaust the stack.
+    QTest::newRow("object nesting too deep")
+        << 200 << QByteArray("application/json")
+        << R"({"v":"x","d":)" + QByteArray(20000, '[') + QByteArray(20000, ']') + "}"
+        << "network/null";
+    QTest::newRow("object nesting within reason")
+        << 200 << QByteArray("application/json")
+        << R"({"v":"x","d":)" + QByteArray(40, '[') + QByteArray(40, ']') + "}"
+        << "ok:x";
 }
 
 void TestTarnApi::answers()
@@ -231,6 +241,19 @@ void TestTarnApi::stalledServerEndsTheAttempt()
     QCOMPARE(api.preferred(), 1);
     QVERIFY(clock.elapsed() >= kShortTiming.attempt.count() - 50);
     QCOMPARE(stalled.requests.size(), 1);
+}
+
+// The token and the log-in body go to the configured mirrors only, never where a redirect points.
+void TestTarnApi::noRedirectToAnotherOrigin()
+{
+    FixtureServer elsewhere;
+    FixtureServer mirror({307, "application/json", "{}"});
+    mirror.location = elsewhere.base().toUtf8() + "/auth/login";
+    TarnApi api({mirror.base()}, &m_nam, QStringLiteral("secret-token"), kTiming);
+    QCOMPARE(outcomeOf(api.login(QStringLiteral("e"), QStringLiteral("secret-password"))),
+             QStringLiteral("network/null"));
+    QCOMPARE(mirror.requests.size(), 1);
+    QVERIFY(elsewhere.requests.isEmpty());
 }
 
 void TestTarnApi::noBackend()

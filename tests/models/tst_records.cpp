@@ -271,6 +271,10 @@ void TestRecords::localServerEntry()
     QCOMPARE(entry.port, 8443);
     QCOMPARE(entry.profile, profile);
     QCOMPARE(entry.key(), QStringLiteral("local:1.2.3.4:8443:u-1"));
+
+    // A percent sign and digit in the address (an IPv6 zone index) is text, not a place for the port.
+    profile.server = QStringLiteral("fe80::1%2");
+    QCOMPARE(ServerEntry::local(profile).key(), QStringLiteral("local:fe80::1%2:8443:u-1"));
 }
 
 void TestRecords::timestamps_data()

@@ -28,7 +28,8 @@ int main(int argc, char **argv)
                                       QStringLiteral("Windows download address reported by /app/latest."),
                                       QStringLiteral("URL"));
     const QCommandLineOption autoPay(QStringLiteral("auto-pay"),
-                                     QStringLiteral("Pay claimed orders by itself after this many seconds."),
+                                     QStringLiteral("Pay claimed orders by itself after this many seconds "
+                                                    "(at most 86400)."),
                                      QStringLiteral("SECONDS"));
     parser.addOptions({port, latest, download, autoPay});
     parser.process(app);
@@ -46,7 +47,8 @@ int main(int argc, char **argv)
         store.options.download = parser.value(download);
     if (parser.isSet(autoPay)) {
         const int seconds = parser.value(autoPay).toInt(&ok);
-        if (!ok || seconds < 0) {
+        // The delay becomes a timer in milliseconds, which must not overflow.
+        if (!ok || seconds < 0 || seconds > 86400) {
             std::fprintf(stderr, "tarn-dev-backend: invalid --auto-pay\n");
             return 2;
         }
