@@ -7,6 +7,7 @@
 #include "core/core_exception.h"
 #include "i18n/catalogue.h"
 #include "models/json_errors.h"
+#include "ping/tcp_ping.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -20,6 +21,7 @@ AppState::AppState(std::shared_ptr<Preferences> prefs, CoreController *core, boo
     , m_elevated(elevated)
     , m_timing(environment.timing)
     , m_relaunchAsAdmin(std::move(environment.relaunchAsAdmin))
+    , m_probe(environment.probe ? std::move(environment.probe) : tcpPing)
     , m_dataDir(environment.dataDir)
     , m_apiTiming(environment.api)
     , m_http(new QNetworkAccessManager(this))

@@ -50,6 +50,9 @@ struct AppStateEnvironment
     std::shared_ptr<CredentialStore> keychain; // the operating system's credential store
     std::function<QCoro::Task<bool>()> relaunchAsAdmin;
     std::function<QString()> hostName; // for the device name
+    // The latency probe: tcpPing unless a test puts another in its place.
+    std::function<QCoro::Task<std::optional<int>>(QString host, int port, std::chrono::milliseconds limit)>
+        probe;
 };
 
 // The one object the screens read and call: settings, the server list and its latencies, the
@@ -304,6 +307,7 @@ private:
     QCoro::Task<void> _onApiFailure(const ApiException &e, quint64 generation);
 
     QCoro::Task<void> _loadServers();
+    QCoro::Task<void> _reloadDevices();
     QCoro::Task<void> _loadPlansQuietly();
     QCoro::Task<void> _connect();
     bool _probesAllowed() const;
@@ -321,6 +325,7 @@ private:
     Timing m_timing;
     std::unique_ptr<TokenStore> m_tokens;
     std::function<QCoro::Task<bool>()> m_relaunchAsAdmin;
+    std::function<QCoro::Task<std::optional<int>>(QString, int, std::chrono::milliseconds)> m_probe;
     QString m_dataDir;
     TarnApi::Timing m_apiTiming;
     QNetworkAccessManager *m_http;

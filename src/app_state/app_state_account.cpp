@@ -110,15 +110,7 @@ QCoro::Task<QString> AppState::logout()
 
 QCoro::Task<QString> AppState::loadDevices()
 {
-    co_return co_await _run([this]() -> QCoro::Task<void> {
-        QPointer<AppState> self(this);
-        const quint64 generation = m_generation;
-        auto [devices, limit] = co_await m_api->devices();
-        if (!self || !_current(generation))
-            co_return;
-        m_devices = std::move(devices);
-        m_deviceLimit = limit;
-    });
+    co_return co_await _run([this]() { return _reloadDevices(); });
 }
 
 QCoro::Task<QString> AppState::removeDevice(QString id)
@@ -127,14 +119,20 @@ QCoro::Task<QString> AppState::removeDevice(QString id)
         QPointer<AppState> self(this);
         const quint64 generation = m_generation;
         co_await m_api->removeDevice(id);
-        if (!self || !_current(generation))
-            co_return;
-        auto [devices, limit] = co_await m_api->devices();
-        if (!self || !_current(generation))
-            co_return;
-        m_devices = std::move(devices);
-        m_deviceLimit = limit;
+        if (self && _current(generation))
+            co_await _reloadDevices();
     });
+}
+
+QCoro::Task<void> AppState::_reloadDevices()
+{
+    QPointer<AppState> self(this);
+    const quint64 generation = m_generation;
+    auto [devices, limit] = co_await m_api->devices();
+    if (!self || !_current(generation))
+        co_return;
+    m_devices = std::move(devices);
+    m_deviceLimit = limit;
 }
 
 QCoro::Task<QString> AppState::deleteAccount(QString password)

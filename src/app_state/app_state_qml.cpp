@@ -111,17 +111,9 @@ QVariant AppState::qmlOrder() const
 
 QString AppState::qmlStatus() const
 {
-    switch (m_core->status()) {
-    case CoreStatus::disconnected:
-        return QStringLiteral("disconnected");
-    case CoreStatus::connecting:
-        return QStringLiteral("connecting");
-    case CoreStatus::connected:
-        return QStringLiteral("connected");
-    case CoreStatus::error:
-        return QStringLiteral("error");
-    }
-    return QStringLiteral("disconnected");
+    // "CoreStatus.connected" -> "connected"
+    const QString text = coreStatusText(m_core->status());
+    return text.mid(text.indexOf(u'.') + 1);
 }
 
 QVariantList AppState::qmlUpHistory() const

@@ -2,10 +2,11 @@
 #include "app_state/app_state.h"
 
 #include "app_state/preferences.h"
-#include "ping/tcp_ping.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,7 @@ struct ProbeQueue
     QList<ServerEntry> targets;
     qsizetype next = 0;
     std::chrono::milliseconds limit;
+    std::function<QCoro::Task<std::optional<int>>(QString, int, std::chrono::milliseconds)> probe;
     std::function<void(const QString &key, std::optional<int> ms)> store;
 };
 
@@ -31,7 +33,7 @@ QCoro::Task<void> probeWorker(std::shared_ptr<ProbeQueue> queue)
 {
     while (queue->next < queue->targets.size()) {
         const ServerEntry entry = queue->targets[queue->next++];
-        const std::optional<int> ms = co_await tcpPing(*entry.address, *entry.port, queue->limit);
+        const std::optional<int> ms = co_await queue->probe(*entry.address, *entry.port, queue->limit);
         queue->store(entry.key(), ms);
     }
 }
@@ -120,6 +122,7 @@ QCoro::Task<void> AppState::pingAll()
     auto queue = std::make_shared<ProbeQueue>();
     queue->targets = targets;
     queue->limit = m_timing.probeLimit;
+    queue->probe = m_probe;
     queue->store = [self](const QString &key, std::optional<int> ms) {
         if (self)
             self->m_pings.insert(key, ms);

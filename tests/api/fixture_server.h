@@ -17,6 +17,7 @@ struct FixtureAnswer
     QByteArray contentType = "application/json";
     QByteArray body = "{}";
     bool drip = false; // sends headers, then one byte at a time, never finishing
+    int delayMs = 0;   // the answer leaves this much later
 };
 
 // A scripted HTTP server on 127.0.0.1 that records what it receives and answers each request
@@ -48,6 +49,8 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
     Answer answer;
+    // When set, chooses the answer for each request instead of `answer`.
+    std::function<Answer(const Request &)> script;
     QByteArray location; // sent as the Location header of every answer when not empty
     QList<Request> requests;
 
@@ -80,26 +83,35 @@ private:
             requests.append(request);
             if (m_onHit)
                 m_onHit(request.target);
-            respond(socket);
+            const Answer chosen = script ? script(request) : answer;
+            if (chosen.delayMs > 0) {
+                QPointer<QTcpSocket> later(socket);
+                QTimer::singleShot(chosen.delayMs, socket, [this, later, chosen] {
+                    if (later)
+                        respond(later, chosen);
+                });
+            } else {
+                respond(socket, chosen);
+            }
         });
     }
 
-    void respond(QTcpSocket *socket)
+    void respond(QTcpSocket *socket, const Answer &reply)
     {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Fixture\r\n";
-        if (!answer.contentType.isEmpty())
-            head += "Content-Type: " + answer.contentType + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Fixture\r\n";
+        if (!reply.contentType.isEmpty())
+            head += "Content-Type: " + reply.contentType + "\r\n";
         if (!location.isEmpty())
             head += "Location: " + location + "\r\n";
-        if (answer.drip) {
+        if (reply.drip) {
             socket->write(head + "Content-Length: 1000000\r\n\r\n");
             auto *timer = new QTimer(socket);
             QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
             timer->start(20);
             return;
         }
-        socket->write(head + "Content-Length: " + QByteArray::number(answer.body.size()) +
-                      "\r\nConnection: close\r\n\r\n" + answer.body);
+        socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + reply.body);
         socket->disconnectFromHost();
     }
 
