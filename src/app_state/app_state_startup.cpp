@@ -45,8 +45,11 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     }
 
     auto *core = new CoreController(record, environment.dataDir, environment.core);
-    const bool elevated = environment.core.system.isElevated ? co_await environment.core.system.isElevated()
-                                                             : co_await isElevated();
+    bool elevated = false;
+    if (environment.core.system.isElevated)
+        elevated = co_await environment.core.system.isElevated();
+    else
+        elevated = co_await isElevated();
 
     std::unique_ptr<AppState> state(new AppState(prefs, core, elevated, environment));
     if (const std::optional<QString> token = co_await state->m_tokens->load(*prefs))
