@@ -5,6 +5,7 @@
 #include "core/connections_reader.h"
 #include "core/line_splitter.h"
 #include "core/traffic_sample.h"
+#include "models/json_number.h"
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -104,8 +105,8 @@ void CoreController::_onTrafficLine(const QString &line)
         return;
     m_up = sample->up;
     m_down = sample->down;
-    m_upTotal += m_up;
-    m_downTotal += m_down;
+    m_upTotal = json_number::saturatingAdd(m_upTotal, m_up);
+    m_downTotal = json_number::saturatingAdd(m_downTotal, m_down);
     m_upHistory.append(m_up);
     m_downHistory.append(m_down);
     if (m_upHistory.size() > kHistoryLength)
