@@ -1,5 +1,6 @@
 #include "api/tarn_api.h"
 
+#include "models/answer_text.h"
 #include "models/record_fields.h"
 
 #include <QCoroNetworkReply>
@@ -9,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
@@ -41,49 +41,6 @@ bool isHttpAnswer(const QNetworkReply &reply)
     const bool transport = (error >= 1 && error <= 199) || error == QNetworkReply::ProtocolUnknownError ||
                            error == QNetworkReply::ProtocolFailure;
     return !transport;
-}
-
-// The body as text by the charset of its content type: a JSON type without a charset is UTF-8,
-// no usable charset is Latin-1. None when the bytes do not decode.
-std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &contentType)
-{
-    const QList<QByteArray> parts = contentType.split(';');
-    const QByteArray mime = parts.value(0).trimmed().toLower();
-    std::optional<QByteArray> charset;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray param = parts[i].trimmed();
-        const qsizetype eq = param.indexOf('=');
-        if (eq > 0 && param.left(eq).trimmed().toLower() == "charset") {
-            QByteArray value = param.mid(eq + 1).trimmed();
-            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-                value = value.mid(1, value.size() - 2);
-            charset = value.toLower();
-        }
-    }
-
-    std::optional<QStringConverter::Encoding> encoding;
-    if (charset) {
-        if (*charset == "us-ascii" || *charset == "ascii") {
-            for (const char c : body) {
-                if (static_cast<unsigned char>(c) > 0x7f)
-                    return std::nullopt;
-            }
-            return QString::fromLatin1(body);
-        }
-        encoding = QStringConverter::encodingForName(charset->constData());
-        if (encoding == QStringConverter::System)
-            encoding.reset();
-    } else if (mime == "application/json" || mime.endsWith("+json")) {
-        encoding = QStringConverter::Utf8;
-    }
-    if (!encoding || *encoding == QStringConverter::Latin1)
-        return QString::fromLatin1(body);
-
-    QStringDecoder decoder(*encoding);
-    QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 // Far deeper than any answer of the backend; small enough for any thread's stack.
@@ -197,14 +154,14 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
         if (!isHttpAnswer(*reply))
             continue;
 
-        const auto text = decodeBody(reply->readAll(), reply->rawHeader("content-type"));
+        const auto text = answerAsUtf8(reply->readAll(), reply->rawHeader("content-type"));
         if (!text)
             continue;
         // Copying or printing a JSON value recurses once per level; an absurdly nested answer
         // would overflow the stack later on, so it counts as a broken answer here.
         int deepest = 0;
         Json answer = Json::parse(
-            text->toStdString(),
+            text->cbegin(), text->cend(),
             [&deepest](int depth, Json::parse_event_t, Json &) {
                 deepest = std::max(deepest, depth);
                 return true;

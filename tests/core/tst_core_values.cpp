@@ -263,9 +263,17 @@ private slots:
             << utf8 << QByteArray("application/json; charset=UTF-8") << QStringLiteral("café.example");
         QTest::newRow("quoted utf-8")
             << utf8 << QByteArray("application/json;charset=\"utf-8\"") << QStringLiteral("café.example");
-        // Without a declared charset the body is Latin-1, whatever its bytes were meant to be.
-        QTest::newRow("none declared")
-            << utf8 << QByteArray("application/json") << QString::fromLatin1("caf\xc3\xa9.example");
+        // JSON has no other encoding than UTF-8; any other type without a charset is Latin-1.
+        QTest::newRow("json without charset")
+            << utf8 << QByteArray("application/json") << QStringLiteral("café.example");
+        QTest::newRow("text without charset")
+            << utf8 << QByteArray("text/plain") << QString::fromLatin1("caf\xc3\xa9.example");
+        QTest::newRow("unknown charset is latin-1")
+            << QByteArray("{\"connections\":[{\"id\":\"a\",\"metadata\":{\"host\":\"caf\xe9\"}}]}")
+            << QByteArray("application/json; charset=x-no-such") << QStringLiteral("café");
+        QTest::newRow("declared gbk")
+            << QByteArray("{\"connections\":[{\"id\":\"a\",\"metadata\":{\"host\":\"\xd6\xd0.cn\"}}]}")
+            << QByteArray("application/json; charset=GBK") << QString::fromUtf8("\u4e2d.cn");
         QTest::newRow("declared latin-1")
             << QByteArray("{\"connections\":[{\"id\":\"a\",\"metadata\":{\"host\":\"caf\xe9\"}}]}")
             << QByteArray("application/json; charset=ISO-8859-1") << QStringLiteral("café");
