@@ -2,6 +2,7 @@
 
 #include "config_builder/client_config.h"
 #include "core/core_exception.h"
+#include "core/engine_lifetime.h"
 #include "core/engine_paths.h"
 #include "core/line_splitter.h"
 
@@ -162,6 +163,13 @@ QProcess *CoreController::_startEngine(quint64 runId)
         take(output->err.feed(process->readAllStandardError()) + output->err.finish());
         // Started without waiting: the handler catches everything itself.
         _onExit(process, exitCode);
+    });
+
+    engine_lifetime::prepare(*process);
+    QObject::connect(process, &QProcess::started, this, [process, take]() {
+        if (!engine_lifetime::adopt(*process))
+            take({QStringLiteral(
+                "the engine could not be tied to this program; it ends only with a disconnect")});
     });
 
     m_process = process;

@@ -8,12 +8,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHttpServer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -599,6 +601,34 @@ private slots:
         test_support::run(core.disconnect());
         QCOMPARE(registry(), QJsonDocument::fromJson(before).object());
         QCOMPARE(m_system.reportedPorts, (QList<std::optional<int>>{port, std::nullopt}));
+    }
+
+    // However the client ends, its engine ends with it.
+    void engineEndsWithClient()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the parent-death signal is Linux's; Windows uses a job object");
+#endif
+        const auto alive = [](qint64 pid) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            const qsizetype state = line.lastIndexOf(')') + 2; // a zombie has ended already
+            return state < line.size() && line.at(state) != 'Z';
+        };
+        QProcess host;
+        host.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("engine_host")),
+                   {engine(), dataDir()});
+        QVERIFY(host.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(host.canReadLine() || host.state() == QProcess::NotRunning, 10000);
+        const qint64 pid = host.readLine().trimmed().toLongLong();
+        QVERIFY2(pid > 0, host.readAllStandardError().constData());
+        QVERIFY(alive(pid));
+
+        host.kill();
+        QVERIFY(host.waitForFinished());
+        QTRY_VERIFY(!alive(pid));
     }
 
     void exitAddress_data()
