@@ -16,7 +16,10 @@ struct FixtureAnswer
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body = "{}";
-    bool drip = false; // sends headers, then one byte at a time, never finishing
+    bool drip = false;        // sends headers, then one byte at a time, never finishing
+    bool hangUp = false;      // reads the request, then closes the connection without an answer
+    bool keepAlive = false;   // leaves the connection open for the next request
+    QByteArray location = {}; // sent as the Location header when not empty
 };
 
 // A scripted HTTP server on 127.0.0.1 that records what it receives and answers each request
@@ -40,16 +43,19 @@ public:
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
                 serve(socket);
+            }
         });
     }
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
     Answer answer;
-    QByteArray location; // sent as the Location header of every answer when not empty
+    QMap<QByteArray, Answer> answers; // by request target; `answer` for every other one
     QList<Request> requests;
+    int connections = 0;
 
 private:
     void serve(QTcpSocket *socket)
@@ -76,26 +82,35 @@ private:
             if (buffer->size() < end + 4 + length)
                 return;
             request.body = buffer->mid(end + 4, length);
-            buffer->clear();
+            buffer->remove(0, end + 4 + length);
             requests.append(request);
             if (m_onHit)
                 m_onHit(request.target);
-            respond(socket);
+            respond(socket, answers.value(request.target, answer));
         });
     }
 
-    void respond(QTcpSocket *socket)
+    void respond(QTcpSocket *socket, const Answer &answer)
     {
+        if (answer.hangUp) {
+            socket->abort();
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Fixture\r\n";
         if (!answer.contentType.isEmpty())
             head += "Content-Type: " + answer.contentType + "\r\n";
-        if (!location.isEmpty())
-            head += "Location: " + location + "\r\n";
+        if (!answer.location.isEmpty())
+            head += "Location: " + answer.location + "\r\n";
         if (answer.drip) {
             socket->write(head + "Content-Length: 1000000\r\n\r\n");
             auto *timer = new QTimer(socket);
             QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
             timer->start(20);
+            return;
+        }
+        if (answer.keepAlive) {
+            socket->write(head + "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" +
+                          answer.body);
             return;
         }
         socket->write(head + "Content-Length: " + QByteArray::number(answer.body.size()) +
