@@ -27,7 +27,7 @@ class QProcess;
 // Owns the one engine process: picks its ports and secret, writes its configuration, starts it,
 // collects its output, waits for its control API, points the system proxy at it in "Proxy only"
 // mode, and follows its traffic until the user disconnects or the engine dies. `changed()` fires
-// after every status change and every traffic sample.
+// after every status change, `trafficChanged()` after every traffic sample.
 class CoreController : public QObject
 {
     Q_OBJECT
@@ -105,7 +105,10 @@ public:
                                                                 const QByteArray &contentType);
 
 signals:
+    // After every status change.
     void changed();
+    // After every traffic sample.
+    void trafficChanged();
 
 private:
     void _set(CoreStatus status);

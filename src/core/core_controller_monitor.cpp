@@ -75,7 +75,7 @@ void CoreController::_onTrafficLine(const QString &line)
         m_upHistory.removeFirst();
     if (m_downHistory.size() > kHistoryLength)
         m_downHistory.removeFirst();
-    emit changed();
+    emit trafficChanged();
 }
 
 void CoreController::_stopTraffic()

@@ -70,4 +70,11 @@ QString _yuan(double amount)
     return tenthsText(qint64(tenths));
 }
 
+QString formatDate(const QDateTime &moment)
+{
+    if (!moment.isValid())
+        return QString();
+    return moment.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 } // namespace ui

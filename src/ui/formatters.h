@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,5 +20,8 @@ QString formatDuration(std::chrono::milliseconds duration);
 // An amount of yuan without the currency sign: whole amounts without decimals ("25"),
 // others with one decimal ("16.4", "10.0").
 QString _yuan(double amount);
+
+// A moment as a local calendar date, year-month-day: 2025-03-07. Empty for an invalid moment.
+QString formatDate(const QDateTime &moment);
 
 } // namespace ui

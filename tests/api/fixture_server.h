@@ -16,10 +16,10 @@ struct FixtureAnswer
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body = "{}";
-    bool drip = false;        // sends headers, then one byte at a time, never finishing
-    bool hangUp = false;      // reads the request, then closes the connection without an answer
-    bool keepAlive = false;   // leaves the connection open for the next request
-    QByteArray location = {}; // sent as the Location header when not empty
+    bool drip = false;      // sends headers, then one byte at a time, never finishing
+    int delayMs = 0;        // the answer leaves this much later
+    bool hangUp = false;    // reads the request, then closes the connection without an answer
+    bool keepAlive = false; // leaves the connection open for the next request
 };
 
 // A scripted HTTP server on 127.0.0.1 that records what it receives and answers each request
@@ -53,7 +53,9 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
     Answer answer;
-    QMap<QByteArray, Answer> answers; // by request target; `answer` for every other one
+    // When set, chooses the answer for each request instead of `answer`.
+    std::function<Answer(const Request &)> script;
+    QByteArray location; // sent as the Location header of every answer when not empty
     QList<Request> requests;
     int connections = 0;
 
@@ -86,35 +88,44 @@ private:
             requests.append(request);
             if (m_onHit)
                 m_onHit(request.target);
-            respond(socket, answers.value(request.target, answer));
+            const Answer chosen = script ? script(request) : answer;
+            if (chosen.delayMs > 0) {
+                QPointer<QTcpSocket> later(socket);
+                QTimer::singleShot(chosen.delayMs, socket, [this, later, chosen] {
+                    if (later)
+                        respond(later, chosen);
+                });
+            } else {
+                respond(socket, chosen);
+            }
         });
     }
 
-    void respond(QTcpSocket *socket, const Answer &answer)
+    void respond(QTcpSocket *socket, const Answer &reply)
     {
-        if (answer.hangUp) {
+        if (reply.hangUp) {
             socket->abort();
             return;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Fixture\r\n";
-        if (!answer.contentType.isEmpty())
-            head += "Content-Type: " + answer.contentType + "\r\n";
-        if (!answer.location.isEmpty())
-            head += "Location: " + answer.location + "\r\n";
-        if (answer.drip) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Fixture\r\n";
+        if (!reply.contentType.isEmpty())
+            head += "Content-Type: " + reply.contentType + "\r\n";
+        if (!location.isEmpty())
+            head += "Location: " + location + "\r\n";
+        if (reply.drip) {
             socket->write(head + "Content-Length: 1000000\r\n\r\n");
             auto *timer = new QTimer(socket);
             QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
             timer->start(20);
             return;
         }
-        if (answer.keepAlive) {
-            socket->write(head + "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" +
-                          answer.body);
+        if (reply.keepAlive) {
+            socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" +
+                          reply.body);
             return;
         }
-        socket->write(head + "Content-Length: " + QByteArray::number(answer.body.size()) +
-                      "\r\nConnection: close\r\n\r\n" + answer.body);
+        socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + reply.body);
         socket->disconnectFromHost();
     }
 

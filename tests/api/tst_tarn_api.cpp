@@ -252,7 +252,7 @@ void TestTarnApi::noRedirectToAnotherOrigin()
 {
     FixtureServer elsewhere;
     FixtureServer mirror({307, "application/json", "{}"});
-    mirror.answer.location = elsewhere.base().toUtf8() + "/auth/login";
+    mirror.location = elsewhere.base().toUtf8() + "/auth/login";
     TarnApi api({mirror.base()}, &m_nam, QStringLiteral("secret-token"), kTiming);
     QCOMPARE(outcomeOf(api.login(QStringLiteral("e"), QStringLiteral("secret-password"))),
              QStringLiteral("network/null"));
@@ -283,9 +283,14 @@ void TestTarnApi::sameOriginRedirect()
     QFETCH(int, status);
     QFETCH(QString, method);
     QFETCH(QStringList, seen);
-    FixtureServer mirror({200, "application/json", R"({"v":"moved"})"});
-    mirror.answers["/x"] = {status, "application/json", "{}"};
-    mirror.answers["/x"].location = "/moved"; // relative, as servers often send it
+    bool endless = false;
+    FixtureServer mirror;
+    mirror.location = "/moved"; // relative, as servers often send it
+    mirror.script = [&](const FixtureServer::Request &r) -> FixtureServer::Answer {
+        if (r.target == "/x" || endless)
+            return {status, "application/json", "{}"};
+        return {200, "application/json", R"({"v":"moved"})"};
+    };
     FixtureServer next({200, "application/json", R"({"v":"next"})"});
     TarnApi api({mirror.base(), next.base()}, &m_nam, std::nullopt, kTiming);
     std::optional<nlohmann::ordered_json> body;
@@ -301,8 +306,7 @@ void TestTarnApi::sameOriginRedirect()
     QVERIFY(next.requests.isEmpty());
 
     // A redirect that never ends is a broken mirror.
-    mirror.answers["/moved"] = mirror.answers["/x"];
-    mirror.answers["/moved"].location = "/x";
+    endless = true;
     QCOMPARE(run(api._send(method, QStringLiteral("/x"), body)).value("v", std::string()),
              std::string("next"));
 }
@@ -330,7 +334,7 @@ void TestTarnApi::neverSentTwiceToOneBase()
     QFETCH(bool, withBody);
     QFETCH(bool, reused);
 
-    FixtureServer mirror({200, "application/json", "{}", false, false, true});
+    FixtureServer mirror({.keepAlive = true});
     FixtureServer next({200, "application/json", R"({"v":"next"})"});
     TarnApi api({mirror.base(), next.base()}, &m_nam, std::nullopt, kTiming);
     if (reused)

@@ -181,6 +181,7 @@ private slots:
         qputenv("FAKE_ENGINE_TRAFFIC_LINES", R"({"up":3,"down":4})");
         CoreController &core = make();
         QSignalSpy changed(&core, &CoreController::changed);
+        QSignalSpy samples(&core, &CoreController::trafficChanged);
 
         QVERIFY(!connect());
         QCOMPARE(core.status(), CoreStatus::connected);
@@ -196,7 +197,8 @@ private slots:
         QTRY_COMPARE(core.up(), qint64(3));
         QCOMPARE(core.down(), qint64(4));
         QTRY_VERIFY(core.log().join(QLatin1Char('\n')).contains(QStringLiteral("sing-box started")));
-        QVERIFY(changed.count() >= 3); // connecting, connected, one sample
+        QCOMPARE(changed.count(), 2); // connecting, connected
+        QVERIFY(samples.count() >= 1);
 
         const int api = apiPort();
         test_support::run(core.disconnect());
@@ -437,6 +439,7 @@ private slots:
         qputenv("FAKE_ENGINE_TRAFFIC_LINES", samples.join(QLatin1Char('\n')).toUtf8());
         CoreController &core = make();
         QSignalSpy changed(&core, &CoreController::changed);
+        QSignalSpy traffic(&core, &CoreController::trafficChanged);
         QVERIFY(!connect());
 
         QTRY_COMPARE(core.upHistory().size() == 40 ? core.upHistory().last() : 0, qint64(41));
@@ -449,7 +452,8 @@ private slots:
         QCOMPARE(core.downHistory(), down);
         QCOMPARE(core.upTotal(), qint64(1 + 860)); // the first sample counted as 1
         QCOMPARE(core.downTotal(), qint64(1720));
-        QCOMPARE(changed.count(), 2 + 41); // the lines that are not JSON notify nobody
+        QCOMPARE(changed.count(), 2);  // connecting, connected
+        QCOMPARE(traffic.count(), 41); // the lines that are not JSON notify nobody
 
         test_support::run(core.disconnect());
         QCOMPARE(core.up(), qint64(0));

@@ -1,0 +1,234 @@
+// Construction, notification, the action wrapper and the account's comings and goings.
+#include "app_state/app_state.h"
+
+#include "app_state/link_policy.h"
+#include "app_state/preferences.h"
+#include "app_state/token_store.h"
+#include "core/core_exception.h"
+#include "i18n/catalogue.h"
+#include "models/json_errors.h"
+#include "ping/tcp_ping.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+
+#include <nlohmann/json.hpp>
+
+AppState::AppState(std::shared_ptr<Preferences> prefs, CoreController *core, bool elevated,
+                   Environment environment)
+    : m_prefs(std::move(prefs))
+    , m_core(core)
+    , m_elevated(elevated)
+    , m_timing(environment.timing)
+    , m_relaunchAsAdmin(std::move(environment.relaunchAsAdmin))
+    , m_probe(environment.probe ? std::move(environment.probe) : tcpPing)
+    , m_dataDir(environment.dataDir)
+    , m_apiTiming(environment.api)
+    , m_http(new QNetworkAccessManager(this))
+{
+    m_core->setParent(this);
+    auto keychain = environment.keychain ? environment.keychain : CredentialStore::system();
+    m_tokens = std::make_unique<TokenStore>(keychain, TokenStore::entryKeyFor(m_prefs->location()));
+    QObject::connect(m_core, &CoreController::changed, this, &AppState::_onCoreChanged);
+    QObject::connect(m_core, &CoreController::trafficChanged, this, &AppState::trafficChanged);
+    m_orderTimer.setInterval(m_timing.orderPoll);
+    QObject::connect(&m_orderTimer, &QTimer::timeout, this, [this]() { detach(_orderTick(), "order poll"); });
+    m_api = _makeApi();
+}
+
+AppState::~AppState()
+{
+    m_orderTimer.stop();
+    // Requests still in flight hold the old client's state; they end with the network manager.
+    m_generation++;
+}
+
+void AppState::notify()
+{
+    emit changed();
+}
+
+void AppState::_onCoreChanged()
+{
+    const CoreStatus status = m_core->status();
+    if (status == CoreStatus::connected && m_lastStatus != CoreStatus::connected)
+        m_connectedClock.start();
+    else if (status != CoreStatus::connected)
+        m_connectedClock.invalidate();
+    m_lastStatus = status;
+    notify();
+}
+
+qint64 AppState::connectedMs() const
+{
+    return m_connectedClock.isValid() ? m_connectedClock.elapsed() : 0;
+}
+
+void AppState::detach(QCoro::Task<void> task, const char *what)
+{
+    [](QCoro::Task<void> task, const char *what) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (const std::exception &e) {
+            qWarning("%s failed: %s", what, e.what());
+        } catch (...) {
+            qWarning("%s failed", what);
+        }
+    }(std::move(task), what);
+}
+
+QCoro::Task<QString> AppState::_run(std::function<QCoro::Task<void>()> action)
+{
+    QPointer<AppState> self(this);
+    const quint64 generation = m_generation;
+    ++m_busyCount;
+    m_error.reset();
+    notify();
+
+    QString code;
+    std::optional<QString> detail;
+    std::optional<ApiException> apiFailure;
+    try {
+        co_await action();
+    } catch (const ApiException &e) {
+        code = e.code();
+        apiFailure = e;
+    } catch (const CoreException &e) {
+        code = e.code();
+        detail = e.detail();
+    } catch (const std::exception &e) {
+        // A record that does not read, a broken profile, anything unforeseen: a generic failure,
+        // never an exception loose in the event loop.
+        qWarning("action failed: %s", e.what());
+        code = QStringLiteral("error");
+    } catch (...) {
+        code = QStringLiteral("error");
+    }
+    if (self && apiFailure)
+        co_await _onApiFailure(*apiFailure, generation);
+    if (!self)
+        co_return code;
+    if (detail)
+        m_core->setLastError(detail);
+    if (!code.isEmpty())
+        m_error = code;
+    --m_busyCount;
+    notify();
+    co_return code;
+}
+
+QCoro::Task<void> AppState::_onApiFailure(const ApiException &e, quint64 generation)
+{
+    // Only an answer of the backend (it carries a status) about the account that is still held.
+    if (e.code() == u"login_required" && e.status() && _current(generation) && loggedIn())
+        co_await _leaveAccount();
+}
+
+std::unique_ptr<TarnApi> AppState::_makeApi() const
+{
+    QStringList usable;
+    for (const QString &entry : backends()) {
+        // A stored entry that is not allowed is skipped, so no token ever travels in the clear.
+        if (link_policy::isAllowedBackend(entry))
+            usable.append(entry);
+        else
+            qWarning().noquote() << "skipping backend address" << entry;
+    }
+    std::optional<QString> token = m_api ? m_api->token() : std::nullopt;
+    return std::make_unique<TarnApi>(usable, m_http, token, m_apiTiming);
+}
+
+std::optional<VpnProfile> AppState::_tryProfile(const QString &text)
+{
+    try {
+        const std::string bytes = text.toStdString();
+        const auto document = nlohmann::ordered_json::parse(bytes, nullptr, false);
+        if (!document.is_object())
+            return std::nullopt;
+        return VpnProfile::fromJson(document);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void AppState::_restoreLocal()
+{
+    m_localProfiles.clear();
+    for (const QString &text : m_prefs->list(Preferences::kLocalProfiles).value_or(QStringList())) {
+        if (auto profile = _tryProfile(text))
+            m_localProfiles.append(*profile);
+    }
+    m_selectedKey = m_prefs->text(Preferences::kSelected);
+}
+
+QCoro::Task<void> AppState::_restoreAccount()
+{
+    QPointer<AppState> self(this);
+    if (loggedIn()) {
+        co_await refreshAccount(true);
+    } else if (!m_localProfiles.isEmpty()) {
+        detach(pingAll(), "latency probe");
+    }
+    if (self && m_starting) {
+        m_starting = false;
+        notify();
+    }
+}
+
+QCoro::Task<void> AppState::_enterAccount(QString token, UserInfo user)
+{
+    ++m_generation;
+    m_api->setToken(token);
+    m_user = std::move(user);
+    m_pendingEmail.reset();
+    co_await m_tokens->save(token);
+}
+
+QCoro::Task<void> AppState::_leaveAccount()
+{
+    QPointer<AppState> self(this);
+    ++m_generation;
+    const bool tunnelOfAccount = _accountTunnel();
+    m_api->setToken(std::nullopt);
+    m_prefs->remove(Preferences::kToken);
+    m_user.reset();
+    m_servers.clear();
+    m_devices.clear();
+    m_deviceLimit = 3;
+    m_lastRedeem.reset();
+    m_pendingEmail.reset();
+    m_orderTimer.stop();
+    m_order.reset();
+    notify();
+
+    co_await m_tokens->clear();
+    if (!self)
+        co_return;
+    if (tunnelOfAccount) {
+        try {
+            co_await m_core->disconnect();
+        } catch (const std::exception &e) {
+            qWarning("disconnecting after leaving the account failed: %s", e.what());
+        }
+    }
+}
+
+QString AppState::errorText() const
+{
+    return m_error ? i18n::trError(lang(), *m_error) : QString();
+}
+
+bool AppState::tokenSessionOnly() const
+{
+    return m_tokens->sessionOnly();
+}
+
+QString AppState::t(const QString &key) const
+{
+    return i18n::tr(lang(), key);
+}
+
+QString AppState::trError(const QString &code) const
+{
+    return i18n::trError(lang(), code);
+}

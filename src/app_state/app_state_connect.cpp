@@ -1,0 +1,104 @@
+// The connect flow: account check, target, profile, engine.
+#include "app_state/app_state.h"
+
+#include "api/api_exception.h"
+
+QCoro::Task<QString> AppState::toggleConnect()
+{
+    const CoreStatus status = m_core->status();
+    if (status == CoreStatus::connected || status == CoreStatus::connecting) {
+        // Cancelling or ending a tunnel leaves `busy` and `error` as they are.
+        try {
+            co_await m_core->disconnect();
+        } catch (const std::exception &e) {
+            // The controller keeps the proxy record, so the next start repairs what is left.
+            qWarning("disconnect: %s", e.what());
+        }
+        co_return QString();
+    }
+    co_return co_await _run([this]() { return _connect(); });
+}
+
+QCoro::Task<void> AppState::_connect()
+{
+    QPointer<AppState> self(this);
+    const quint64 generation = m_generation;
+    if (!loggedIn())
+        throw ApiException(QStringLiteral("login_required"));
+
+    if (!m_user) {
+        // Nothing known about the account yet (the backend was out of reach at start): ask now, and
+        // let its failure say why instead of claiming nobody is logged in.
+        UserInfo user = co_await m_api->me();
+        if (!self || !_current(generation))
+            co_return;
+        m_user = std::move(user);
+    } else {
+        try {
+            UserInfo user = co_await m_api->me();
+            if (!self || !_current(generation))
+                co_return;
+            m_user = std::move(user);
+        } catch (const ApiException &e) {
+            if (e.code() == u"login_required")
+                throw;
+            // Out of reach: go on with what is known.
+        }
+        if (!self || !_current(generation))
+            co_return;
+    }
+    notify();
+    if (needsPayment())
+        throw ApiException(QStringLiteral("subscription_expired"));
+
+    std::optional<ServerEntry> target;
+    if (isAuto())
+        target = co_await fastest();
+    else
+        target = selected();
+    if (!self || !_current(generation) || !target)
+        co_return;
+
+    VpnProfile profile;
+    if (target->profile) {
+        profile = *target->profile;
+    } else {
+        std::optional<ApiException> failure;
+        try {
+            profile = co_await m_api->profile(target->id.value_or(0));
+        } catch (const ApiException &e) {
+            failure = e;
+        }
+        if (!self || !_current(generation))
+            co_return;
+        if (failure) {
+            // Access ran out since the refresh: show the account as it is now, then say so.
+            if (failure->code() == u"subscription_expired") {
+                try {
+                    UserInfo user = co_await m_api->me();
+                    if (self && _current(generation))
+                        m_user = std::move(user);
+                } catch (const ApiException &) {
+                }
+            }
+            throw *failure;
+        }
+    }
+
+    m_lastServer = target;
+    const bool useTun = tun();
+    m_tunnelIsTun = useTun;
+    co_await m_core->connect(profile, global(), useTun);
+}
+
+QCoro::Task<void> AppState::shutdown()
+{
+    m_orderTimer.stop();
+    if (m_core->status() != CoreStatus::disconnected)
+        co_await m_core->disconnect();
+}
+
+bool AppState::needsPayment() const
+{
+    return loggedIn() && m_user && !m_user->active;
+}

@@ -1,0 +1,130 @@
+#include "app_state/single_instance.h"
+
+#include "core/engine_paths.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kSocketWaitMs = 2000;
+const QByteArray kShowRequest = "show\n";
+
+QString lockPath(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("tarn-vpn.lock"));
+}
+
+QString markPath(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("handover"));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString dataDir, QObject *parent)
+    : QObject(parent)
+    , m_dataDir(std::move(dataDir))
+    , m_lock(lockPath(m_dataDir))
+{
+    // A lock is stale only when its holder is gone, never because it is old.
+    m_lock.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_lock.isLocked())
+        m_lock.unlock();
+}
+
+QString SingleInstance::serverName(const QString &dataDir)
+{
+    const QString canonical = QFileInfo(dataDir).absoluteFilePath();
+    const QByteArray digest = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("tarn-vpn-") + QString::fromLatin1(digest.toHex().left(24));
+}
+
+bool SingleInstance::leaveHandOverMark(const QString &dataDir)
+{
+    QFile mark(markPath(dataDir));
+    return mark.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           mark.write(QByteArray::number(QDateTime::currentSecsSinceEpoch())) > 0;
+}
+
+void SingleInstance::removeHandOverMark(const QString &dataDir)
+{
+    QFile::remove(markPath(dataDir));
+}
+
+bool SingleInstance::handOverPending() const
+{
+    const QFileInfo mark(markPath(m_dataDir));
+    if (!mark.exists())
+        return false;
+    const qint64 age = mark.lastModified().secsTo(QDateTime::currentDateTime());
+    return age >= -5 && age < kHandOverFreshFor.count();
+}
+
+SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds handOverWait)
+{
+    try {
+        engine_paths::ensureDataDirectory(m_dataDir);
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
+    const bool waiting = handOverPending();
+    if (!m_lock.tryLock(waiting ? int(handOverWait.count()) : 0)) {
+        askPrimaryToShow(serverName(m_dataDir));
+        return Role::Secondary;
+    }
+    if (waiting)
+        removeHandOverMark(m_dataDir);
+    if (!listen())
+        qWarning("cannot listen for other starts of the program");
+    return Role::Primary;
+}
+
+bool SingleInstance::listen()
+{
+    const QString name = serverName(m_dataDir);
+    // We hold the lock, so a socket left under this name belongs to a copy that crashed.
+    QLocalServer::removeServer(name);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(m_server, &QLocalServer::newConnection, this, [this]() {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
+                // Only the one fixed request is understood; anything else is dropped.
+                if (socket->bytesAvailable() > kShowRequest.size()) {
+                    socket->abort();
+                    return;
+                }
+                if (!socket->canReadLine())
+                    return;
+                if (socket->readLine() == kShowRequest)
+                    emit showRequested();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+    return m_server->listen(name);
+}
+
+void SingleInstance::askPrimaryToShow(const QString &name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kSocketWaitMs))
+        return;
+    socket.write(kShowRequest);
+    socket.waitForBytesWritten(kSocketWaitMs);
+    socket.disconnectFromServer();
+}

@@ -1,0 +1,284 @@
+// The pieces of the application state that stand on their own: the preferences store, which
+// addresses are used, version numbers, the token's keeping and the single running copy.
+#include "app_home.h"
+
+#include "app_state/link_policy.h"
+#include "app_state/single_instance.h"
+#include "app_state/versions.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestAppStateParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void preferencesKeepTypesAndWriteThrough();
+    void preferencesReadWhatOthersWrote_data();
+    void preferencesReadWhatOthersWrote();
+    void backendAddresses_data();
+    void backendAddresses();
+    void updateLinks_data();
+    void updateLinks();
+    void versions_data();
+    void versions();
+    void tokenMovesOutOfThePreferences();
+    void tokenWithoutCredentialStore();
+    void tokenEntryBelongsToOneStore();
+    void secondCopyAsksTheFirstToShow();
+    void handOverWaitsForTheLock();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestAppStateParts::preferencesKeepTypesAndWriteThrough()
+{
+    const QString path = m_dir.filePath(QStringLiteral("typed.conf"));
+    Preferences prefs(path);
+    prefs.setText(Preferences::kLang, QStringLiteral("zh"));
+    prefs.setInteger(Preferences::kAccent, 4);
+    prefs.setBoolean(Preferences::kTun, false);
+    prefs.setList(Preferences::kBackends,
+                  {QStringLiteral("https://a.example"), QStringLiteral("https://b.example")});
+    prefs.setList(Preferences::kLocalProfiles, {QStringLiteral(R"({"a": "x, y"})")});
+
+    // Written through: another reader of the same file sees every value at once.
+    Preferences other(path);
+    QCOMPARE(other.text(Preferences::kLang), QStringLiteral("zh"));
+    QCOMPARE(other.integer(Preferences::kAccent), 4);
+    QCOMPARE(other.boolean(Preferences::kTun), false);
+    QCOMPARE(other.list(Preferences::kBackends),
+             QStringList({QStringLiteral("https://a.example"), QStringLiteral("https://b.example")}));
+    QCOMPARE(other.list(Preferences::kLocalProfiles), QStringList{QStringLiteral(R"({"a": "x, y"})")});
+
+    prefs.remove(Preferences::kAccent);
+    QCOMPARE(Preferences(path).integer(Preferences::kAccent), std::nullopt);
+    QCOMPARE(prefs.integer(Preferences::kAccent), std::nullopt);
+    // A key read as the wrong kind is absent, not a crash or a made-up value.
+    QCOMPARE(other.integer(Preferences::kLang), std::nullopt);
+    QCOMPARE(other.boolean(Preferences::kLang), std::nullopt);
+}
+
+void TestAppStateParts::preferencesReadWhatOthersWrote_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QVariant>("expected"); // int, bool, QStringList, or invalid for none
+
+    QTest::newRow("single text as list") << QStringLiteral("backends=http://127.0.0.1:8787")
+                                         << QVariant(QStringList{QStringLiteral("http://127.0.0.1:8787")});
+    QTest::newRow("integer") << QStringLiteral("proxyPort=51234") << QVariant(51234);
+    QTest::newRow("integer with garbage") << QStringLiteral("proxyPort=51x") << QVariant();
+    QTest::newRow("boolean") << QStringLiteral("tun=true") << QVariant(true);
+    QTest::newRow("boolean garbage") << QStringLiteral("tun=maybe") << QVariant();
+}
+
+void TestAppStateParts::preferencesReadWhatOthersWrote()
+{
+    QFETCH(QString, line);
+    QFETCH(QVariant, expected);
+    const QString path = m_dir.filePath(QStringLiteral("hand.conf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[General]\n" + line.toUtf8() + "\n");
+    file.close();
+
+    Preferences prefs(path);
+    const char *key = line.startsWith(u"backends")    ? Preferences::kBackends
+                      : line.startsWith(u"proxyPort") ? Preferences::kProxyPort
+                                                      : Preferences::kTun;
+    if (key == Preferences::kBackends)
+        QCOMPARE(prefs.list(key), expected.toStringList());
+    else if (key == Preferences::kProxyPort)
+        QCOMPARE(prefs.integer(key),
+                 expected.isValid() ? std::optional<int>(expected.toInt()) : std::nullopt);
+    else
+        QCOMPARE(prefs.boolean(key),
+                 expected.isValid() ? std::optional<bool>(expected.toBool()) : std::nullopt);
+}
+
+void TestAppStateParts::backendAddresses_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("https") << "https://api.example.com:8443" << true;
+    QTest::newRow("https with path") << "https://api.example.com/v1" << true;
+    QTest::newRow("loopback http") << "http://127.0.0.1:8787" << true;
+    QTest::newRow("localhost http") << "http://localhost:8787" << true;
+    QTest::newRow("ipv6 loopback http") << "http://[::1]:8787" << true;
+    QTest::newRow("plain http elsewhere") << "http://api.example.com" << false;
+    QTest::newRow("http to a lookalike host") << "http://127.0.0.1.example.com" << false;
+    QTest::newRow("no scheme") << "api.example.com" << false;
+    QTest::newRow("other scheme") << "ftp://api.example.com" << false;
+    QTest::newRow("credentials inside") << "https://user:pw@api.example.com" << false;
+    QTest::newRow("no host") << "https://" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+}
+
+void TestAppStateParts::backendAddresses()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, allowed);
+    QCOMPARE(link_policy::isAllowedBackend(entry), allowed);
+    QCOMPARE(link_policy::refusedBackends({entry}).isEmpty(), allowed);
+}
+
+void TestAppStateParts::updateLinks_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("expected"); // empty: not offered
+
+    QTest::newRow("absolute path") << "https://api.example.com:8443"
+                                   << "/download/app.exe"
+                                   << "https://api.example.com:8443/download/app.exe";
+    QTest::newRow("relative path") << "https://api.example.com/v1"
+                                   << "download/app.exe"
+                                   << "https://api.example.com/v1/download/app.exe";
+    QTest::newRow("absolute https") << "https://api.example.com"
+                                    << "https://cdn.example.com/app.exe"
+                                    << "https://cdn.example.com/app.exe";
+    QTest::newRow("absolute http refused") << "https://api.example.com"
+                                           << "http://cdn.example.com/app.exe"
+                                           << "";
+    QTest::newRow("loopback base") << "http://127.0.0.1:8787"
+                                   << "/download/app.exe"
+                                   << "http://127.0.0.1:8787/download/app.exe";
+    QTest::newRow("other scheme refused") << "https://api.example.com"
+                                          << "file:///C:/evil.exe"
+                                          << "";
+    QTest::newRow("scheme-relative to http") << "http://127.0.0.1:8787"
+                                             << "//evil.example/app.exe"
+                                             << "";
+    QTest::newRow("no base") << ""
+                             << "/download/app.exe"
+                             << "";
+}
+
+void TestAppStateParts::updateLinks()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, link);
+    QFETCH(QString, expected);
+    const auto resolved =
+        link_policy::resolveUpdateLink(base.isEmpty() ? std::nullopt : std::optional<QString>(base), link);
+    QCOMPARE(resolved.value_or(QString()), expected);
+}
+
+void TestAppStateParts::versions_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("newer");
+
+    for (const char *v : {"1.2.1", "1.3", "2", "1.10.0-rc1", "v1.2.1", "1.2.99999999999999999999999999999"})
+        QTest::newRow(v) << QString::fromLatin1(v) << (QByteArray(v) != "1.2.99999999999999999999999999999");
+    for (const char *v : {"1.2", "1.2.0", "1.2.0.9", "1.1.99", "", "abc", "0.9"})
+        QTest::newRow(v[0] ? v : "empty") << QString::fromLatin1(v) << false;
+}
+
+void TestAppStateParts::versions()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, newer);
+    // A piece too large to read counts as 0, so an absurd number offers nothing.
+    QCOMPARE(versions::isNewer(version, QStringLiteral("1.2.0")), newer);
+    QCOMPARE(versions::_numbers(QStringLiteral("1.10.0-rc1")), QList<qint64>({1, 10, 1}));
+}
+
+void TestAppStateParts::tokenMovesOutOfThePreferences()
+{
+    const QString path = m_dir.filePath(QStringLiteral("legacy.conf"));
+    Preferences prefs(path);
+    prefs.setText(Preferences::kToken, QStringLiteral("old-token"));
+    auto keychain = std::make_shared<MemoryKeychain>();
+    TokenStore tokens(keychain, TokenStore::entryKeyFor(prefs.location()));
+
+    QCOMPARE(test_support::run(tokens.load(prefs)), QStringLiteral("old-token"));
+    QCOMPARE(Preferences(path).text(Preferences::kToken), std::nullopt);
+    QCOMPARE(keychain->entries.value(TokenStore::entryKeyFor(prefs.location())), QStringLiteral("old-token"));
+    QVERIFY(!tokens.sessionOnly());
+    // The next start finds it in the credential store.
+    QCOMPARE(test_support::run(tokens.load(prefs)), QStringLiteral("old-token"));
+
+    test_support::run(tokens.clear());
+    QCOMPARE(test_support::run(tokens.load(prefs)), std::nullopt);
+}
+
+void TestAppStateParts::tokenWithoutCredentialStore()
+{
+    const QString path = m_dir.filePath(QStringLiteral("nokeychain.conf"));
+    Preferences prefs(path);
+    prefs.setText(Preferences::kToken, QStringLiteral("old-token"));
+    auto keychain = std::make_shared<MemoryKeychain>();
+    keychain->available = false;
+    TokenStore tokens(keychain, TokenStore::entryKeyFor(prefs.location()));
+
+    // Held for this run, never left in the clear.
+    QCOMPARE(test_support::run(tokens.load(prefs)), QStringLiteral("old-token"));
+    QVERIFY(tokens.sessionOnly());
+    QCOMPARE(Preferences(path).text(Preferences::kToken), std::nullopt);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("old-token"));
+}
+
+void TestAppStateParts::tokenEntryBelongsToOneStore()
+{
+    const QString a = TokenStore::entryKeyFor(QStringLiteral("/home/a/.config/Tarn/TarnVPN.conf"));
+    const QString b = TokenStore::entryKeyFor(QStringLiteral("/home/b/.config/Tarn/TarnVPN.conf"));
+    QVERIFY(a != b);
+    QCOMPARE(a, TokenStore::entryKeyFor(QStringLiteral("/home/a/.config/Tarn/TarnVPN.conf")));
+}
+
+void TestAppStateParts::secondCopyAsksTheFirstToShow()
+{
+    const QString dataDir = m_dir.filePath(QStringLiteral("single"));
+    SingleInstance first(dataDir);
+    QCOMPARE(first.claim(), SingleInstance::Role::Primary);
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+
+    SingleInstance second(dataDir);
+    QCOMPARE(second.claim(0ms), SingleInstance::Role::Secondary);
+    QTRY_COMPARE(shown.count(), 1);
+
+    // Another data folder is another program as far as locking goes.
+    SingleInstance elsewhere(m_dir.filePath(QStringLiteral("single-other")));
+    QCOMPARE(elsewhere.claim(0ms), SingleInstance::Role::Primary);
+    QVERIFY(SingleInstance::serverName(dataDir) !=
+            SingleInstance::serverName(m_dir.filePath("single-other")));
+}
+
+void TestAppStateParts::handOverWaitsForTheLock()
+{
+    const QString dataDir = m_dir.filePath(QStringLiteral("handover"));
+    SingleInstance old(dataDir);
+    QCOMPARE(old.claim(), SingleInstance::Role::Primary);
+
+    // Without a mark a second start steps back at once.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(SingleInstance(dataDir).claim(2s), SingleInstance::Role::Secondary);
+    QVERIFY(clock.elapsed() < 1000);
+
+    // With a fresh mark it waits for the old copy to let go (here it never does).
+    QVERIFY(SingleInstance::leaveHandOverMark(dataDir));
+    clock.restart();
+    QCOMPARE(SingleInstance(dataDir).claim(400ms), SingleInstance::Role::Secondary);
+    QVERIFY(clock.elapsed() >= 350);
+
+    // A mark left long ago by a restart that never came is ignored.
+    QFile mark(QDir(dataDir).filePath(QStringLiteral("handover")));
+    QVERIFY(mark.open(QIODevice::ReadWrite));
+    QVERIFY(mark.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+    mark.close();
+    clock.restart();
+    QCOMPARE(SingleInstance(dataDir).claim(2s), SingleInstance::Role::Secondary);
+    QVERIFY(clock.elapsed() < 1000);
+}
+
+QTEST_GUILESS_MAIN(TestAppStateParts)
+#include "tst_app_state_parts.moc"
