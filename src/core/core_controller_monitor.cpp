@@ -146,7 +146,7 @@ QCoro::Task<void> CoreController::closeConnections(std::optional<QString> id)
 QCoro::Task<std::optional<QString>> CoreController::exitAddress()
 {
     // Fixed now: a disconnect during the check must not change where the requests go.
-    const std::optional<int> proxyPort = m_proxyPort;
+    const std::optional<int> proxyPort = m_proxy.activePort();
     const QList<QUrl> services = m_exitAddressServices;
     const auto stepLimit = m_timing.exitAddressStepLimit;
 

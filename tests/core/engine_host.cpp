@@ -1,7 +1,7 @@
 // A client that connects in "Whole PC" mode through the engine stand-in, prints the engine's
 // process id and then waits to be killed; the controller test kills it and watches the engine.
+#include "controller_fixture.h"
 #include "core/core_controller.h"
-#include "core/engine_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,14 +23,7 @@ int main(int argc, char *argv[])
     CoreController core([](std::optional<int>) -> QCoro::Task<void> { co_return; }, app.arguments().at(2),
                         options);
 
-    VpnProfile profile;
-    profile.name = QStringLiteral("Host");
-    profile.server = QStringLiteral("127.0.0.1");
-    profile.port = 443;
-    profile.uuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
-    profile.sni = QStringLiteral("www.example.com");
-    profile.publicKey = QStringLiteral("public-key");
-    profile.shortId = QStringLiteral("ab12");
+    const VpnProfile profile = controller_fixture::testProfile();
 
     QObject::connect(&core, &CoreController::changed, &app, [&core]() {
         if (core.status() != CoreStatus::connected)
