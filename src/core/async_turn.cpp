@@ -17,9 +17,12 @@ struct AsyncTurnState
 
 namespace {
 
+// Holds a plain pointer: the awaiting coroutine keeps the state alive. (GCC 12 destroys a
+// brace-initialised awaiter temporary of `co_await` twice; with a shared_ptr inside that frees
+// the state early.)
 struct Free
 {
-    std::shared_ptr<AsyncTurnState> state;
+    AsyncTurnState *state;
 
     bool await_ready() const { return !state->busy; }
     void await_suspend(std::coroutine_handle<> waiter) { state->waiting.push_back(waiter); }
@@ -56,7 +59,7 @@ bool AsyncTurn::busy() const
 QCoro::Task<void> AsyncTurn::whenFree() const
 {
     const std::shared_ptr<AsyncTurnState> state = m_state;
-    co_await Free{state};
+    co_await Free{state.get()};
 }
 
 QCoro::Task<AsyncTurn::Holder> AsyncTurn::take() const
@@ -64,7 +67,7 @@ QCoro::Task<AsyncTurn::Holder> AsyncTurn::take() const
     const std::shared_ptr<AsyncTurnState> state = m_state;
     // Another waiter may have taken it between the wake-up and this resumption.
     while (state->busy)
-        co_await Free{state};
+        co_await Free{state.get()};
     state->busy = true;
     Holder holder;
     holder.m_state = state;
