@@ -1,5 +1,7 @@
 #include "core/system_proxy_owner.h"
 
+#include "core/core_exception.h"
+
 #include <exception>
 
 struct SystemProxyOwner::State
@@ -94,8 +96,18 @@ QCoro::Task<SystemProxyOwner::Pointing> SystemProxyOwner::pointAt(std::shared_pt
                                                                   std::function<bool()> wanted)
 {
     const AsyncTurn::Holder turn = co_await state->turn.take();
-    if (state->phase != Phase::off)
-        co_await restore(state);
+    if (state->phase != Phase::off) {
+        // Left over from a change that ended after the connect had checked.
+        const int leftover = *state->port;
+        bool restored = true;
+        try {
+            co_await restore(state);
+        } catch (...) {
+            restored = false;
+        }
+        if (!restored)
+            throw CoreException(QStringLiteral("needs_admin"), QStringLiteral("127.0.0.1:%1").arg(leftover));
+    }
     if (!wanted())
         co_return Pointing{};
 

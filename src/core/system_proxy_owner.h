@@ -21,9 +21,9 @@
 // restore that put it back, or when the registry no longer holds our proxy.
 //
 // Phases:  off --pointAt--> recording --> setting --> on --release--> restoring --> off
-//          recording/setting --(stopped or failed)--> restoring;  restoring --(fails)--> unrestored
-//          unrestored --release--> restoring
-// A record failure during `recording` goes back to off: nothing was written for that port.
+//          recording --(stopped, or the record fails)--> off: nothing was written for that port
+//          setting --(stopped, or setting fails)--> restoring
+//          restoring --(fails)--> unrestored --(release, or the next pointAt)--> restoring
 class SystemProxyOwner
 {
 public:
@@ -50,7 +50,8 @@ public:
     // Records `port`, then points the system proxy at it. Whenever `wanted` turns false on the way,
     // or setting fails, whatever was written is put back (a failed restore of it leaves the phase
     // `unrestored`). Throws the record's failure (nothing was written then) and a failure to put
-    // back an outstanding proxy of an earlier port (nothing is written either).
+    // back an outstanding proxy of an earlier port as CoreException `needs_admin` with its address
+    // (nothing is written either).
     QCoro::Task<Pointing> pointAt(int port, std::function<bool()> wanted);
 
     // Puts the user's proxy back when anything of ours is left, after any change under way has
