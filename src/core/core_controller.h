@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,10 +62,10 @@ public:
     // later start can repair a proxy left behind by a crash. Returns when the port is recorded.
     using ProxyPortCallback = std::function<QCoro::Task<void>(std::optional<int>)>;
 
-    // The start-up repair, the only reader of the recorded port at start: restores the system
-    // proxy for `recordedPort`, then tells `record` to forget it; a failed restore keeps the
-    // record. Never throws. Gives the port that is still unrestored (none when all is well), for
-    // Options::unrestoredProxyPort.
+    // The start-up repair, called with the recorded port before the controller is made: restores
+    // the system proxy for `recordedPort`, then tells `record` to forget it; a failed restore keeps
+    // the record. Never throws. Gives the port that is still unrestored (none when all is well),
+    // for Options::unrestoredProxyPort.
     static QCoro::Task<std::optional<int>> repairSystemProxy(std::optional<int> recordedPort,
                                                              ProxyPortCallback record,
                                                              SystemIntegration system = {});
