@@ -39,6 +39,11 @@ QStringList queryArguments(const QString &name)
     return {QStringLiteral("query"), key(), QStringLiteral("/v"), name};
 }
 
+QStringList keyQueryArguments()
+{
+    return {QStringLiteral("query"), key()};
+}
+
 QStringList deleteArguments(const QString &name)
 {
     return {QStringLiteral("delete"), key(), QStringLiteral("/v"), name, QStringLiteral("/f")};
@@ -54,15 +59,18 @@ QString fromJsonText(const ordered_json &value)
     return QString::fromStdString(value.get<std::string>());
 }
 
-// The snapshot's three entries, each a text or none; std::nullopt when the file cannot be read as
-// the object it should be (truncated, foreign content, wrong kinds of values).
+// The snapshot's three entries, each a text or none; std::nullopt when the file is not the object
+// it should be (truncated, foreign content, wrong kinds of values). A file that exists but cannot
+// be read throws: it may well hold the user's settings, so it must not be taken for absent.
 using Snapshot = std::array<std::optional<QString>, 3>;
 
 std::optional<Snapshot> readSnapshot(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        throw std::runtime_error("cannot read the proxy snapshot " +
+                                 QDir::toNativeSeparators(path).toStdString() + ": " +
+                                 file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
     const ordered_json document = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!document.is_object())
@@ -127,9 +135,14 @@ QCoro::Task<void> _reg(QStringList arguments)
 
 QCoro::Task<std::optional<QString>> _regValue(QString name)
 {
-    const CommandResult result = co_await runCommand(kReg, queryArguments(name));
-    if (result.exitCode != 0)
-        co_return std::nullopt;
+    CommandResult result = co_await runCommand(kReg, queryArguments(name));
+    if (result.exitCode != 0) {
+        // A missing value and a query that failed look alike; the listing of the whole key tells
+        // them apart. Taking a failure for "absent" would later delete the user's value.
+        result = co_await runCommand(kReg, keyQueryArguments());
+        if (result.exitCode != 0)
+            throw ProcessException(kReg, keyQueryArguments(), QString::fromLocal8Bit(result.standardError));
+    }
 
     const QRegularExpression pattern(QRegularExpression::escape(name) +
                                      QStringLiteral("\\s+REG_\\w+\\s*([^\\r\\n]*)"));
@@ -154,6 +167,19 @@ QCoro::Task<void> _saveProxySnapshot()
     writeSnapshot(path, snapshot);
 }
 
+// Writes a text value back, or removes it when the user did not have it.
+QCoro::Task<void> _restoreText(QString name, std::optional<QString> stored)
+{
+    if (stored) {
+        co_await _reg(addArguments(name, QStringLiteral("REG_SZ"), *stored));
+        co_return;
+    }
+    // The value may not exist at all, which is fine; a value that is still there is not.
+    const CommandResult removed = co_await runCommand(kReg, deleteArguments(name));
+    if (removed.exitCode != 0 && (co_await _regValue(name)))
+        throw ProcessException(kReg, deleteArguments(name), QString::fromLocal8Bit(removed.standardError));
+}
+
 QCoro::Task<void> _restoreProxySnapshot()
 {
     const QString path = _proxySnapshot();
@@ -171,18 +197,12 @@ QCoro::Task<void> _restoreProxySnapshot()
         co_return;
     }
 
-    for (std::size_t i = 0; i < 2; ++i) {
-        const QString name = QString::fromLatin1(kSnapshotValues[i]);
-        const std::optional<QString> &stored = (*snapshot)[i];
-        if (stored) {
-            co_await _reg(addArguments(name, QStringLiteral("REG_SZ"), *stored));
-        } else {
-            // The value may not exist at all; a failure here means nothing.
-            co_await runCommand(kReg, deleteArguments(name));
-        }
-    }
+    // ProxyServer goes back last: while it still names our port, a restore that was cut short is
+    // recognised as ours and tried again in full.
+    co_await _restoreText(QStringLiteral("ProxyOverride"), (*snapshot)[1]);
     co_await _reg(addArguments(QStringLiteral("ProxyEnable"), QStringLiteral("REG_DWORD"),
                                QString::number(storedDword((*snapshot)[2]))));
+    co_await _restoreText(QStringLiteral("ProxyServer"), (*snapshot)[0]);
     removeSnapshot();
 }
 
@@ -203,9 +223,10 @@ QCoro::Task<void> setSystemProxy(int port)
 
 QCoro::Task<void> clearSystemProxy(int port)
 {
-    const CommandResult current = co_await runCommand(kReg, queryArguments(QStringLiteral("ProxyServer")));
-    if (current.exitCode == 0 &&
-        QString::fromLocal8Bit(current.standardOutput).contains(QStringLiteral("127.0.0.1:%1").arg(port))) {
+    // Throws when the registry cannot be read: only a proxy known to be someone else's, or gone,
+    // lets the snapshot go.
+    const std::optional<QString> current = co_await _regValue(QStringLiteral("ProxyServer"));
+    if (current && current->contains(QStringLiteral("127.0.0.1:%1").arg(port))) {
         co_await _restoreProxySnapshot();
         co_return;
     }

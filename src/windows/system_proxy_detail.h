@@ -18,13 +18,15 @@ inline constexpr auto kProxyOverride = "localhost;127.*;10.*;172.16.*;192.168.*;
 QCoro::Task<void> _reg(QStringList arguments);
 
 // The data of one value as `reg query` shows it; none when the value (or its line) is missing.
+// Throws ProcessException when the key cannot be read at all.
 QCoro::Task<std::optional<QString>> _regValue(QString name);
 
 // Records the three values unless a snapshot already exists: the oldest one always wins.
 QCoro::Task<void> _saveProxySnapshot();
 
-// Writes the snapshot's values back and deletes it. Without a usable snapshot the proxy is just
-// switched off.
+// Writes the snapshot's values back and deletes it. Without a snapshot, or with one that is not
+// the expected JSON, the proxy is just switched off. A snapshot that exists but cannot be read
+// throws and stays, as does one whose values could not all be written back.
 QCoro::Task<void> _restoreProxySnapshot();
 
 // `proxy-before.json` in the data folder.
