@@ -110,7 +110,8 @@ QCoro::Task<QString> AppState::logout()
             co_await m_api->logout();
         } catch (const ApiException &) {
         }
-        if (self && loggedIn())
+        // The client forgot its token with the request; everything else of the account goes here.
+        if (self)
             co_await _leaveAccount();
     };
     co_return co_await _run(action);

@@ -96,7 +96,7 @@ void TestAppState::initTestCase()
 void TestAppState::init()
 {
     qunsetenv("TARN_FAKE_ELEVATED");
-    qunsetenv("TARN_FAKE_REG_DENY");
+    qunsetenv("TARN_FAKE_REG_DENY_ADD");
     m_home = std::make_unique<AppHome>();
     m_home->environment.timing.orderPoll = 150ms;
     m_home->environment.timing.probeLimit = 500ms;
@@ -161,7 +161,7 @@ void TestAppState::startUpRepair_data()
 
     QTest::newRow("nothing recorded") << false << QString() << false;
     QTest::newRow("recorded port") << true << QString() << true;
-    QTest::newRow("recorded port, registry refuses") << true << QStringLiteral("ProxyServer") << false;
+    QTest::newRow("recorded port, registry refuses") << true << QStringLiteral("*") << false;
 }
 
 void TestAppState::startUpRepair()
@@ -185,7 +185,7 @@ void TestAppState::startUpRepair()
     if (recorded)
         m_home->prefs->setInteger(Preferences::kProxyPort, port);
     if (!deny.isEmpty())
-        qputenv("TARN_FAKE_REG_DENY", deny.toLatin1());
+        qputenv("TARN_FAKE_REG_DENY_ADD", deny.toLatin1());
 
     const auto state = m_home->start();
     if (repaired) {

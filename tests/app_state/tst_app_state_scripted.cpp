@@ -73,7 +73,7 @@ QByteArray orderJson(int id, const char *status, bool claimed = false)
 {
     return QByteArray(R"({"order":{"id":)") + QByteArray::number(id) +
            R"(,"plan":"month","amountCents":2500,"method":"alipay","note":"N)" + QByteArray::number(id) +
-           R"(","status":")" + status + '"' + (claimed ? R"(,"claimedAt":"2030-01-01T00:00:00Z")" : "") + "}";
+           R"(","status":")" + status + '"' + (claimed ? R"(,"claimedAt":"2030-01-01T00:00:00Z")" : "") + "}}";
 }
 
 // A backend that answers by path; paths not listed answer 404.
