@@ -39,6 +39,7 @@ private slots:
     void leavingDropsLateAnswers();
     void loginRequiredFromAnyAnswerLeaves();
     void tokenForThisRunOnly();
+    void localProfileWithoutBackendAndNoProbesThroughTheTunnel();
 
 private:
     // A state logged in at `m_backend` through a stored token.
@@ -73,7 +74,8 @@ QByteArray orderJson(int id, const char *status, bool claimed = false)
 {
     return QByteArray(R"({"order":{"id":)") + QByteArray::number(id) +
            R"(,"plan":"month","amountCents":2500,"method":"alipay","note":"N)" + QByteArray::number(id) +
-           R"(","status":")" + status + '"' + (claimed ? R"(,"claimedAt":"2030-01-01T00:00:00Z")" : "") + "}}";
+           R"(","status":")" + status + '"' + (claimed ? R"(,"claimedAt":"2030-01-01T00:00:00Z")" : "") +
+           "}}";
 }
 
 // A backend that answers by path; paths not listed answer 404.
@@ -130,6 +132,7 @@ void TestAppStateScripted::init()
 
 void TestAppStateScripted::cleanup()
 {
+    qunsetenv("TARN_FAKE_ELEVATED");
     m_home.reset();
     m_backend.reset();
 }
@@ -522,6 +525,48 @@ void TestAppStateScripted::tokenForThisRunOnly()
     QCOMPARE(m_home->prefs->text(Preferences::kToken), std::nullopt);
     // The next start knows nobody.
     QVERIFY(!m_home->start()->loggedIn());
+}
+
+void TestAppStateScripted::localProfileWithoutBackendAndNoProbesThroughTheTunnel()
+{
+    // An imported profile, the account known, then the backend out of reach: the tunnel still comes up.
+    m_home->prefs->setList(
+        Preferences::kLocalProfiles,
+        {QStringLiteral("not json"),
+         QStringLiteral(R"({"name":"Home","server":"127.0.0.1","port":443,)"
+                        R"("uuid":"11111111-2222-3333-4444-555555555555","sni":"example.com",)"
+                        R"("public_key":"pk","short_id":"ab"})")});
+    m_home->prefs->setText(Preferences::kSelected, QStringLiteral("auto"));
+    m_backend->routes["/servers"] = json(R"({"servers":[]})");
+    auto probes = std::make_shared<int>(0);
+    m_home->environment.probe = [probes](QString, int,
+                                         std::chrono::milliseconds) -> QCoro::Task<std::optional<int>> {
+        ++*probes;
+        co_return 10;
+    };
+    qputenv("TARN_FAKE_ELEVATED", "1");
+    const auto state = startLoggedIn();
+    QCOMPARE(state->localProfiles().size(), 1);
+    QVERIFY(state->tun());
+    QTRY_VERIFY(!state->pinging());
+    for (const QByteArray path : {"/me", "/servers"})
+        m_backend->routes[path] = Answer{502, "text/html", kHtml502};
+
+    QCOMPARE(test_support::run(state->toggleConnect()), QString());
+    QCOMPARE(state->core()->status(), CoreStatus::connected);
+    QVERIFY(!state->_accountTunnel()); // a local profile's tunnel is not the account's
+
+    // Through a tunnel that carries the whole computer, a probe would measure the tunnel.
+    const int before = *probes;
+    test_support::run(state->pingAll());
+    QVERIFY(!state->pinging());
+    QCOMPARE(*probes, before);
+
+    // Logging out leaves the local tunnel up.
+    QCOMPARE(test_support::run(state->logout()), QString());
+    QCOMPARE(state->core()->status(), CoreStatus::connected);
+    test_support::run(state->shutdown());
+    QCOMPARE(state->core()->status(), CoreStatus::disconnected);
 }
 
 QTEST_GUILESS_MAIN(TestAppStateScripted)

@@ -17,7 +17,8 @@ void TestKeychain::keepsTheToken()
 {
     const bool expected = qEnvironmentVariable("TARN_EXPECT_KEYCHAIN") == u"1";
     const auto store = CredentialStore::system();
-    const QString key = TokenStore::entryKeyFor(QStringLiteral("/test/%1").arg(QCoreApplication::applicationPid()));
+    const QString key =
+        TokenStore::entryKeyFor(QStringLiteral("/test/%1").arg(QCoreApplication::applicationPid()));
     QElapsedTimer clock;
     clock.start();
 
