@@ -3,6 +3,7 @@
 #include "app_home.h"
 
 #include "api/fixture_server.h"
+#include "i18n/catalogue.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
@@ -39,6 +40,7 @@ private slots:
     void leavingDropsLateAnswers();
     void loginRequiredFromAnyAnswerLeaves();
     void tokenForThisRunOnly();
+    void malformedAnswerIsAGenericError();
     void localProfileWithoutBackendAndNoProbesThroughTheTunnel();
 
 private:
@@ -567,6 +569,19 @@ void TestAppStateScripted::localProfileWithoutBackendAndNoProbesThroughTheTunnel
     QCOMPARE(state->core()->status(), CoreStatus::connected);
     test_support::run(state->shutdown());
     QCOMPARE(state->core()->status(), CoreStatus::disconnected);
+}
+
+void TestAppStateScripted::malformedAnswerIsAGenericError()
+{
+    m_backend->routes["/me"] = json(R"({"user":{"email":5}})");
+    const auto state = startLoggedIn();
+    QCOMPARE(state->error(), std::nullopt); // the quiet refresh shows nothing
+    QVERIFY(state->loggedIn());
+
+    QCOMPARE(test_support::run(state->refreshAccount()), QStringLiteral("error"));
+    QCOMPARE(state->errorText(), i18n::trError(state->lang(), QStringLiteral("error")));
+    QCOMPARE(test_support::run(state->toggleConnect()), QStringLiteral("error"));
+    QVERIFY(!state->busy());
 }
 
 QTEST_GUILESS_MAIN(TestAppStateScripted)
