@@ -14,11 +14,15 @@
 namespace controller_fixture {
 
 // The switches of the engine stand-in; tests clear them after each case.
-inline const char *const kEngineSwitches[] = {
-    "FAKE_ENGINE_LINES",         "FAKE_ENGINE_EXIT_CODE",
-    "FAKE_ENGINE_EXIT_AFTER_MS", "FAKE_ENGINE_API",
-    "FAKE_ENGINE_TRAFFIC",       "FAKE_ENGINE_TRAFFIC_LINES",
-    "FAKE_ENGINE_TRAFFIC_MS",    "FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS"};
+inline const char *const kEngineSwitches[] = {"FAKE_ENGINE_LINES",
+                                              "FAKE_ENGINE_EXIT_CODE",
+                                              "FAKE_ENGINE_EXIT_AFTER_MS",
+                                              "FAKE_ENGINE_API",
+                                              "FAKE_ENGINE_TRAFFIC",
+                                              "FAKE_ENGINE_TRAFFIC_LINES",
+                                              "FAKE_ENGINE_TRAFFIC_MS",
+                                              "FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS",
+                                              "FAKE_ENGINE_SYNTHETIC_CONNECTIONS"};
 
 inline VpnProfile testProfile()
 {

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QUuid>
 
+#include <iterator>
+
 namespace {
 
 // The engine writes RFC 3339 with nanoseconds.
@@ -16,6 +18,32 @@ QString timestamp(const QDateTime &time)
                    .arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0'))
                    .arg(qAbs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
     return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("123456") + zone;
+}
+
+QJsonObject connectionJson(const ConnectionRegistry::Entry &e)
+{
+    const QJsonObject metadata{
+        {QStringLiteral("network"), QStringLiteral("tcp")},
+        {QStringLiteral("type"), QStringLiteral("mixed/") + e.inboundTag},
+        {QStringLiteral("sourceIP"), e.sourceIp},
+        {QStringLiteral("destinationIP"), e.destinationIp},
+        {QStringLiteral("sourcePort"), QString::number(e.sourcePort)},
+        {QStringLiteral("destinationPort"), QString::number(e.destinationPort)},
+        {QStringLiteral("host"), e.host},
+        {QStringLiteral("dnsMode"), QStringLiteral("normal")},
+        {QStringLiteral("processPath"), QString()},
+    };
+    return QJsonObject{
+        {QStringLiteral("id"), e.id},
+        {QStringLiteral("metadata"), metadata},
+        {QStringLiteral("upload"), double(e.upload)},
+        {QStringLiteral("download"), double(e.download)},
+        {QStringLiteral("start"), timestamp(e.start)},
+        {QStringLiteral("chains"),
+         QJsonArray{e.proxied ? QStringLiteral("proxy") : QStringLiteral("direct")}},
+        {QStringLiteral("rule"), QStringLiteral("final")},
+        {QStringLiteral("rulePayload"), QString()},
+    };
 }
 
 } // namespace
@@ -48,32 +76,42 @@ void ConnectionRegistry::countDownload(const QString &id, qint64 bytes)
         it->download += bytes;
 }
 
-QJsonObject ConnectionRegistry::toJson() const
+void ConnectionRegistry::addSynthetic(int count)
 {
+    static const char *const sites[] = {"www.example.com", "cdn.example.net",   "api.example.org",
+                                        "img.example.cn",  "video.example.com", ""};
+    const QDateTime now = QDateTime::currentDateTime();
+    m_synthetic.reserve(m_synthetic.size() + count);
+    for (int i = 0; i < count; ++i) {
+        Entry e;
+        e.id = QStringLiteral("synthetic-%1").arg(m_synthetic.size(), 6, 10, QLatin1Char('0'));
+        const char *site = sites[i % std::size(sites)];
+        e.host = *site ? QStringLiteral("s%1.").arg(i) + QLatin1String(site) : QString();
+        e.destinationIp = QStringLiteral("198.18.%1.%2").arg(i / 256 % 256).arg(i % 256);
+        e.destinationPort = i % 7 == 0 ? 80 : 443;
+        e.sourceIp = QStringLiteral("127.0.0.1");
+        e.sourcePort = quint16(20000 + i % 40000);
+        e.inboundTag = QStringLiteral("mixed-in");
+        e.start = now.addMSecs(-qint64(i) * 3600 * 1000 / qMax(1, count));
+        e.proxied = i % 3 != 0;
+        m_synthetic.append(std::move(e));
+    }
+}
+
+QJsonObject ConnectionRegistry::toJson()
+{
+    ++m_listings;
     QJsonArray list;
-    for (const Entry &e : m_entries) {
-        QJsonObject metadata{
-            {QStringLiteral("network"), QStringLiteral("tcp")},
-            {QStringLiteral("type"), QStringLiteral("mixed/") + e.inboundTag},
-            {QStringLiteral("sourceIP"), e.sourceIp},
-            {QStringLiteral("destinationIP"), e.destinationIp},
-            {QStringLiteral("sourcePort"), QString::number(e.sourcePort)},
-            {QStringLiteral("destinationPort"), QString::number(e.destinationPort)},
-            {QStringLiteral("host"), e.host},
-            {QStringLiteral("dnsMode"), QStringLiteral("normal")},
-            {QStringLiteral("processPath"), QString()},
-        };
-        list.append(QJsonObject{
-            {QStringLiteral("id"), e.id},
-            {QStringLiteral("metadata"), metadata},
-            {QStringLiteral("upload"), double(e.upload)},
-            {QStringLiteral("download"), double(e.download)},
-            {QStringLiteral("start"), timestamp(e.start)},
-            // Everything the stand-in carries goes out directly.
-            {QStringLiteral("chains"), QJsonArray{QStringLiteral("direct")}},
-            {QStringLiteral("rule"), QStringLiteral("final")},
-            {QStringLiteral("rulePayload"), QString()},
-        });
+    for (const Entry &e : std::as_const(m_entries))
+        list.append(connectionJson(e));
+    for (qsizetype i = 0; i < m_synthetic.size(); ++i) {
+        Entry &e = m_synthetic[i];
+        // Some transfer every time, some now and then, some never.
+        if (i % 3 == 0 || (i % 3 == 1 && m_listings % 5 == 0)) {
+            e.download += 1024 + i % 4096;
+            e.upload += 64 + i % 512;
+        }
+        list.append(connectionJson(e));
     }
     return QJsonObject{
         {QStringLiteral("downloadTotal"), double(m_downloadTotal)},
@@ -85,5 +123,9 @@ QJsonObject ConnectionRegistry::toJson() const
 
 void ConnectionRegistry::close(const QString &id)
 {
+    if (id.isEmpty())
+        m_synthetic.clear();
+    else
+        m_synthetic.removeIf([&id](const Entry &e) { return e.id == id; });
     emit closeRequested(id);
 }

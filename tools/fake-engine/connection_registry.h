@@ -25,6 +25,7 @@ public:
         qint64 upload = 0;
         qint64 download = 0;
         QDateTime start;
+        bool proxied = false;
     };
 
     using QObject::QObject;
@@ -37,8 +38,13 @@ public:
     qint64 uploadTotal() const { return m_uploadTotal; }
     qint64 downloadTotal() const { return m_downloadTotal; }
 
+    // Adds connections that exist only in the list (FAKE_ENGINE_SYNTHETIC_CONNECTIONS), for
+    // thousands of them: as many real sockets would hit the process's file limit. They started within
+    // the hour before, can be closed like the others, and their byte counts grow with every listing.
+    void addSynthetic(int count);
+
     // The `/connections` answer.
-    QJsonObject toJson() const;
+    QJsonObject toJson();
 
     // Asks the sessions to drop their sockets: one id, or all of them without one.
     void close(const QString &id = QString());
@@ -48,6 +54,8 @@ signals:
 
 private:
     QHash<QString, Entry> m_entries;
+    QList<Entry> m_synthetic;
+    qint64 m_listings = 0;
     qint64 m_uploadTotal = 0;
     qint64 m_downloadTotal = 0;
 };

@@ -10,6 +10,7 @@
 //   FAKE_ENGINE_TRAFFIC_LINES  lines sent as they are by every traffic stream instead of measured samples
 //   FAKE_ENGINE_TRAFFIC_MS     the traffic sample period (1000 when unset)
 //   FAKE_ENGINE_DIRECT         "any" lets the proxy dial beyond the loopback address
+//   FAKE_ENGINE_SYNTHETIC_CONNECTIONS  N: `/connections` also lists N connections without sockets
 #include "connection_registry.h"
 #include "control_api.h"
 #include "engine_config.h"
@@ -88,6 +89,7 @@ int main(int argc, char *argv[])
         engine_log::raw(line);
 
     ConnectionRegistry registry;
+    registry.addSynthetic(qMax(0, envInt("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", 0)));
     if (config.mixedListen) {
         auto *proxy =
             new MixedProxy(&registry, config.mixedTag,
