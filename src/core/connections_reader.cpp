@@ -5,12 +5,14 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+static_assert(kConnectionsPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
 
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
+namespace od = simdjson::ondemand;
 
 // Thrown for a value of the wrong kind; the whole answer is then unusable.
 struct WrongShape
@@ -22,41 +24,56 @@ QString text(std::string_view view)
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
 
-// A value written as text: texts as they are, anything else as compact JSON.
-QString toText(const element &value)
+// A value written as text: texts as they are, numbers in decimal, anything else as its JSON.
+QString toText(od::value value)
 {
-    if (value.type() == element_type::STRING)
-        return text(std::string_view(value));
-    return QString::fromStdString(simdjson::minify(value));
-}
-
-// The value under key, or none when absent or null.
-std::optional<element> find(const element &object, std::string_view key)
-{
-    if (object.type() != element_type::OBJECT)
-        return std::nullopt;
-    element value;
-    if (object.get_object().at_key(key).get(value) != simdjson::SUCCESS ||
-        value.type() == element_type::NULL_VALUE)
-        return std::nullopt;
-    return value;
-}
-
-qint64 byteCount(const element &value)
-{
-    std::optional<qint64> count;
     switch (value.type()) {
-    case element_type::INT64:
-        count = json_number::cut(int64_t(value), json_number::kByteCount);
-        break;
-    case element_type::UINT64:
-        count = json_number::cut(uint64_t(value), json_number::kByteCount);
-        break;
-    case element_type::DOUBLE:
-        count = json_number::cut(double(value), json_number::kByteCount);
+    case od::json_type::string:
+        return text(value.get_string());
+    case od::json_type::number:
+        switch (value.get_number_type()) {
+        case od::number_type::signed_integer:
+            return QString::number(int64_t(value.get_int64()));
+        case od::number_type::unsigned_integer:
+            return QString::number(uint64_t(value.get_uint64()));
+        default:
+            break;
+        }
         break;
     default:
         break;
+    }
+    return text(simdjson::to_json_string(value));
+}
+
+// Keys are compared by length first, then as fixed-size blocks the compiler inlines: this runs for
+// every field of thousands of connections.
+template <size_t N> bool is(std::string_view key, const char (&name)[N])
+{
+    return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
+// null counts as absent; it is consumed when it is null.
+bool absent(od::value &value)
+{
+    return value.is_null();
+}
+
+qint64 byteCount(od::value value)
+{
+    std::optional<qint64> count;
+    if (value.type() == od::json_type::number) {
+        switch (value.get_number_type()) {
+        case od::number_type::signed_integer:
+            count = json_number::cut(int64_t(value.get_int64()), json_number::kByteCount);
+            break;
+        case od::number_type::unsigned_integer:
+            count = json_number::cut(uint64_t(value.get_uint64()), json_number::kByteCount);
+            break;
+        default:
+            count = json_number::cut(double(value.get_double()), json_number::kByteCount);
+            break;
+        }
     }
     if (!count)
         throw WrongShape{};
@@ -64,119 +81,132 @@ qint64 byteCount(const element &value)
 }
 
 // A small text the engine repeats on every connection, without an allocation for it.
-QString networkText(const element &value)
+QString networkText(od::value value)
 {
-    if (value.type() == element_type::STRING) {
-        const std::string_view name(value);
+    if (value.type() == od::json_type::string) {
+        const std::string_view name = value.get_string();
         if (name == "tcp")
             return QStringLiteral("tcp");
         if (name == "udp")
             return QStringLiteral("udp");
+        return text(name);
     }
     return toText(value);
 }
 
-// Each object is walked once, field by field, instead of being searched once per field.
-LiveConnection connectionFrom(const element &value)
+void readMetadata(od::value value, LiveConnection &c)
 {
-    simdjson::dom::object object;
-    if (value.get(object) != simdjson::SUCCESS)
+    if (value.type() != od::json_type::object)
         throw WrongShape{};
-    std::optional<element> id, metadata, chains, upload, download, start;
-    for (const simdjson::dom::key_value_pair field : object) {
-        std::optional<element> *slot = nullptr;
-        if (field.key == "id")
-            slot = &id;
-        else if (field.key == "metadata")
-            slot = &metadata;
-        else if (field.key == "chains")
-            slot = &chains;
-        else if (field.key == "upload")
-            slot = &upload;
-        else if (field.key == "download")
-            slot = &download;
-        else if (field.key == "start")
-            slot = &start;
-        if (slot) // null counts as absent
-            *slot = field.value.is_null() ? std::nullopt : std::optional<element>(field.value);
+    QString host, ip;
+    for (od::field field : od::object(value.get_object())) {
+        const std::string_view key = field.unescaped_key();
+        od::value v = field.value();
+        if (absent(v))
+            continue;
+        if (is(key, "host")) {
+            if (v.type() == od::json_type::string)
+                host = text(v.get_string());
+        } else if (is(key, "destinationIP")) {
+            ip = toText(v);
+        } else if (is(key, "destinationPort")) {
+            c.port = toText(v);
+        } else if (is(key, "network")) {
+            c.network = networkText(v);
+        }
     }
+    c.host = host.isEmpty() ? ip : host;
+}
 
+bool firstChainIsDirect(od::value value, bool &any)
+{
+    if (value.type() != od::json_type::array)
+        throw WrongShape{};
+    for (od::value first : od::array(value.get_array())) {
+        any = true;
+        return first.type() == od::json_type::string ? std::string_view(first.get_string()) == "direct"
+                                                     : toText(first) == QLatin1String("direct");
+    }
+    return false;
+}
+
+// One connection in full, walking its object once, field by field.
+LiveConnection connectionFrom(od::object object)
+{
     LiveConnection c;
     c.network = QStringLiteral("tcp");
-    if (metadata) {
-        simdjson::dom::object fields;
-        if (metadata->get(fields) != simdjson::SUCCESS)
-            throw WrongShape{};
-        std::optional<element> host, ip, port, network;
-        for (const simdjson::dom::key_value_pair field : fields) {
-            std::optional<element> *slot = nullptr;
-            if (field.key == "host")
-                slot = &host;
-            else if (field.key == "destinationIP")
-                slot = &ip;
-            else if (field.key == "destinationPort")
-                slot = &port;
-            else if (field.key == "network")
-                slot = &network;
-            if (slot)
-                *slot = field.value.is_null() ? std::nullopt : std::optional<element>(field.value);
-        }
-        if (host && host->type() == element_type::STRING && !std::string_view(*host).empty())
-            c.host = text(std::string_view(*host));
-        else if (ip)
-            c.host = toText(*ip);
-        if (port)
-            c.port = toText(*port);
-        if (network)
-            c.network = networkText(*network);
+    bool anyChain = false;
+    bool direct = false;
+    for (od::field field : object) {
+        const std::string_view key = field.unescaped_key();
+        od::value value = field.value();
+        if (absent(value))
+            continue;
+        if (is(key, "id"))
+            c.id = toText(value);
+        else if (is(key, "metadata"))
+            readMetadata(value, c);
+        else if (is(key, "chains"))
+            direct = firstChainIsDirect(value, anyChain);
+        else if (is(key, "upload"))
+            c.upload = byteCount(value);
+        else if (is(key, "download"))
+            c.download = byteCount(value);
+        else if (is(key, "start"))
+            c.start = LiveConnection::parseStart(toText(value));
     }
     if (c.host.isEmpty())
         c.host = QStringLiteral("-");
-
-    if (chains) {
-        simdjson::dom::array list;
-        if (chains->get(list) != simdjson::SUCCESS)
-            throw WrongShape{};
-        if (list.size() > 0)
-            c.proxied = toText(list.at(0).value()) != QLatin1String("direct");
-    }
-
-    if (id)
-        c.id = toText(*id);
-    c.upload = upload ? byteCount(*upload) : 0;
-    c.download = download ? byteCount(*download) : 0;
-    if (start)
-        c.start = LiveConnection::parseStart(toText(*start));
+    c.proxied = anyChain && !direct;
     if (!c.start.isValid())
         c.start = QDateTime::currentDateTime();
     return c;
+}
+
+template <typename Each> bool forEachIn(od::document &document, Each &&each);
+
+// Visits every connection of the answer: `each` gets the object of one connection. False when
+// there is no list (none or null). The parser and its padded input buffer are kept for the life of
+// the program: their memory is reused on every poll instead of being asked for anew.
+template <typename Each> bool forEachConnection(const QByteArray &utf8, Each &&each)
+{
+    static od::parser parser;
+    static std::vector<char> input;
+    const size_t size = size_t(utf8.size());
+    // Read in place when the text brings the room the parser reads past its end; else a copy.
+    if (size_t(utf8.capacity()) >= size + kConnectionsPadding) {
+        od::document document = parser.iterate(utf8.constData(), size, size_t(utf8.capacity()));
+        return forEachIn(document, each);
+    }
+    if (input.size() < size + kConnectionsPadding)
+        input.resize(size + kConnectionsPadding);
+    std::copy(utf8.cbegin(), utf8.cend(), input.begin());
+    od::document document = parser.iterate(input.data(), size, input.size());
+    return forEachIn(document, each);
+}
+
+template <typename Each> bool forEachIn(od::document &document, Each &&each)
+{
+    for (od::field field : od::object(document.get_object())) {
+        if (!is(field.unescaped_key(), "connections"))
+            continue;
+        od::value list = field.value();
+        if (absent(list))
+            return false;
+        for (od::value item : od::array(list.get_array()))
+            each(od::object(item.get_object()));
+        return true;
+    }
+    return false;
 }
 
 } // namespace
 
 std::optional<QList<LiveConnection>> readConnectionList(const QByteArray &utf8)
 {
-    // One parser and one padded input buffer kept for the life of the program: their memory is
-    // reused on every poll instead of being asked for anew.
-    static simdjson::dom::parser parser;
-    static std::vector<char> input;
-    if (input.size() < size_t(utf8.size()) + simdjson::SIMDJSON_PADDING)
-        input.resize(size_t(utf8.size()) + simdjson::SIMDJSON_PADDING);
-    std::copy(utf8.cbegin(), utf8.cend(), input.begin());
-    element document;
-    if (parser.parse(input.data(), size_t(utf8.size()), false).get(document) != simdjson::SUCCESS ||
-        document.type() != element_type::OBJECT)
-        return std::nullopt;
     try {
         QList<LiveConnection> list;
-        if (const auto connections = find(document, "connections")) {
-            if (connections->type() != element_type::ARRAY)
-                return std::nullopt;
-            const simdjson::dom::array items(*connections);
-            list.reserve(qsizetype(items.size()));
-            for (const element item : items)
-                list.append(connectionFrom(item));
-        }
+        forEachConnection(utf8, [&list](od::object object) { list.append(connectionFrom(object)); });
         // Sorting plain instants and moving each record once beats sorting the records.
         std::vector<std::pair<qint64, qsizetype>> order;
         order.reserve(size_t(list.size()));
@@ -193,5 +223,55 @@ std::optional<QList<LiveConnection>> readConnectionList(const QByteArray &utf8)
         return std::nullopt;
     } catch (const simdjson::simdjson_error &) {
         return std::nullopt;
+    }
+}
+
+bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known, const AddedConnection &added)
+{
+    try {
+        std::string idText; // for an id that is not a text
+        forEachConnection(utf8, [&](od::object object) {
+            // The id and the counts first; the rest only for a connection the reader does not hold.
+            std::string_view id;
+            qint64 upload = 0;
+            qint64 download = 0;
+            int found = 0; // of the five fields looked at; the rest of the object is skipped
+            for (od::field field : object) {
+                const std::string_view key = field.unescaped_key();
+                const bool isId = is(key, "id"), isUpload = is(key, "upload"),
+                           isDownload = is(key, "download"), isMetadata = is(key, "metadata"),
+                           isChains = is(key, "chains");
+                if (!isId && !isUpload && !isDownload && !isMetadata && !isChains)
+                    continue;
+                od::value value = field.value();
+                if (absent(value)) {
+                    // counted: null is as good as absent
+                } else if (isId) {
+                    if (value.type() == od::json_type::string) {
+                        id = value.get_string();
+                    } else {
+                        idText = toText(value).toStdString();
+                        id = idText;
+                    }
+                } else if (isUpload) {
+                    upload = byteCount(value);
+                } else if (isDownload) {
+                    download = byteCount(value);
+                } else if (value.type() != (isMetadata ? od::json_type::object : od::json_type::array)) {
+                    throw WrongShape{};
+                }
+                if (++found == 5)
+                    break;
+            }
+            if (known(id, upload, download))
+                return;
+            object.reset();
+            added(connectionFrom(object));
+        });
+        return true;
+    } catch (const WrongShape &) {
+        return false;
+    } catch (const simdjson::simdjson_error &) {
+        return false;
     }
 }

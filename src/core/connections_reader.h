@@ -5,10 +5,26 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <optional>
+#include <string_view>
+
+// Room after the text that lets the readers below read an answer in place (QByteArray::capacity()
+// at least its size plus this); an answer without it is copied first.
+inline constexpr qsizetype kConnectionsPadding = 64;
 
 // Reads the engine's `/connections` answer (UTF-8 JSON) into live connections, newest first.
 // The connections screen asks for it every second and the engine may report thousands, so this
 // reads the answer without building a general JSON tree, with the same fallbacks and the same
 // strictness as LiveConnection::fromJson. None for anything malformed.
 std::optional<QList<LiveConnection>> readConnectionList(const QByteArray &utf8);
+
+// The same answer for a reader that keeps the connections it read before and wants what changed
+// (the connections screen, every second): for each connection, in answer order, `known` gets its
+// id (UTF-8, as sent) and byte counts and tells whether the reader holds it already; only the others
+// are read in full and handed to `added`. Shapes are checked as strictly as above. False when the
+// answer is malformed: the reader then drops whatever it was handed.
+using KnownConnection = std::function<bool(std::string_view id, qint64 upload, qint64 download)>;
+using AddedConnection = std::function<void(LiveConnection)>;
+bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
+                           const AddedConnection &added);

@@ -113,6 +113,10 @@ public:
     // The engine's open connections, newest first; none when not connected or on any failure.
     QCoro::Task<std::optional<QList<LiveConnection>>> connections();
 
+    // The same request, the answer's body as UTF-8 text for readConnectionChanges(); none when not
+    // connected or on any failure. For a reader that keeps what it read before.
+    QCoro::Task<std::optional<QByteArray>> connectionsAnswer();
+
     // Closes one connection, or all without an id. Never fails.
     QCoro::Task<void> closeConnections(std::optional<QString> id = std::nullopt);
 

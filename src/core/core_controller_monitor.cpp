@@ -107,7 +107,7 @@ std::optional<QList<LiveConnection>> CoreController::readConnections(const QByte
     }
 }
 
-QCoro::Task<std::optional<QList<LiveConnection>>> CoreController::connections()
+QCoro::Task<std::optional<QByteArray>> CoreController::connectionsAnswer()
 {
     if (!m_apiPort || !m_secret)
         co_return std::nullopt;
@@ -119,7 +119,26 @@ QCoro::Task<std::optional<QList<LiveConnection>>> CoreController::connections()
     }
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
-    co_return readConnections(reply->readAll(), reply->rawHeader("content-type"));
+    try {
+        // With room after it, the reader parses the body where it lies.
+        const qint64 available = reply->bytesAvailable();
+        QByteArray body;
+        body.reserve(available + kConnectionsPadding);
+        body.resize(available);
+        body.resize(std::max<qint64>(0, reply->read(body.data(), available)));
+        co_return answerAsUtf8(body, reply->rawHeader("content-type"));
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QList<LiveConnection>>> CoreController::connections()
+{
+    QCoro::Task<std::optional<QByteArray>> asking = connectionsAnswer();
+    const std::optional<QByteArray> body = co_await std::move(asking);
+    if (!body)
+        co_return std::nullopt;
+    co_return readConnectionList(*body);
 }
 
 QCoro::Task<void> CoreController::closeConnections(std::optional<QString> id)

@@ -1,3 +1,4 @@
+#include "core/connections_reader.h"
 #include "core/core_controller.h"
 #include "core/core_exception.h"
 #include "core/core_status.h"
@@ -6,7 +7,11 @@
 #include "models/json_errors.h"
 #include "models/live_connection.h"
 
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
+#include <tuple>
 
 using Json = nlohmann::ordered_json;
 
@@ -287,6 +292,83 @@ private slots:
         QVERIFY(list);
         QCOMPARE(list->size(), 1);
         QCOMPARE(list->first().host, host);
+    }
+
+    void readConnectionChangesKnownAndNew()
+    {
+        // The engine's field order, the stand-in's (alphabetical), nulls, a numeric id, and an answer
+        // that keeps going after connections whose remaining fields are skipped.
+        const QByteArray answer = R"({"downloadTotal":1,"connections":[
+            {"id":"a","metadata":{"host":"a.example","destinationPort":"443"},"upload":1,"download":2,
+             "start":"2024-01-01T00:00:00Z","chains":["proxy"],"rule":"final","rulePayload":""},
+            {"chains":["direct"],"download":20,"id":"b","metadata":{"destinationIP":"10.0.0.2","network":"udp"},
+             "rule":"final","start":"2024-01-02T00:00:00Z","upload":10},
+            {"id":7,"metadata":null,"upload":null,"download":3.9,"chains":null},
+            {"rule":"final","upload":5,"id":"c","download":6,"metadata":{"host":""}}],"memory":0})";
+        const QSet<QString> held{"a", "7"};
+        QStringList asked;
+        QList<std::tuple<QString, qint64, qint64>> counts;
+        QList<LiveConnection> added;
+        QVERIFY(readConnectionChanges(
+            answer,
+            [&](std::string_view id, qint64 upload, qint64 download) {
+                const QString text = QString::fromUtf8(id.data(), qsizetype(id.size()));
+                asked.append(text);
+                if (!held.contains(text))
+                    return false;
+                counts.append({text, upload, download});
+                return true;
+            },
+            [&](LiveConnection c) { added.append(std::move(c)); }));
+        QCOMPARE(asked, (QStringList{"a", "b", "7", "c"}));
+        QCOMPARE(counts, (QList<std::tuple<QString, qint64, qint64>>{{"a", 1, 2}, {"7", 0, 3}}));
+
+        // The others are read in full, exactly as the list reader reads them.
+        const auto list = readConnectionList(answer);
+        QVERIFY(list);
+        QCOMPARE(added.size(), 2);
+        for (const LiveConnection &c : added) {
+            const auto same =
+                std::find_if(list->cbegin(), list->cend(), [&](const auto &l) { return l.id == c.id; });
+            QVERIFY(same != list->cend());
+            LiveConnection expected = *same;
+            expected.start = c.start; // "c" has none: both took the time they were read
+            QCOMPARE(c, expected);
+        }
+        QCOMPARE(added.at(0).host, QStringLiteral("10.0.0.2"));
+        QCOMPARE(added.at(0).network, QStringLiteral("udp"));
+        QVERIFY(!added.at(0).proxied);
+        QCOMPARE(added.at(1).host, QStringLiteral("-"));
+    }
+
+    void readConnectionChangesRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("usable");
+        // A connection the reader holds is still checked for the shapes it would be refused for.
+        QTest::newRow("held, metadata list")
+            << QByteArray(R"({"connections":[{"id":"a","metadata":[]}]})") << false;
+        QTest::newRow("held, chains text")
+            << QByteArray(R"({"connections":[{"id":"a","chains":"x"}]})") << false;
+        QTest::newRow("held, upload text")
+            << QByteArray(R"({"connections":[{"id":"a","upload":"1"}]})") << false;
+        QTest::newRow("new, port list ok")
+            << QByteArray(R"({"connections":[{"id":"n","metadata":{"destinationPort":[1]}}]})") << true;
+        QTest::newRow("item not object") << QByteArray(R"({"connections":[1]})") << false;
+        QTest::newRow("malformed") << QByteArray(R"({"connections":[{"id":"a"})") << false;
+        QTest::newRow("no list") << QByteArray(R"({"memory":0})") << true;
+        QTest::newRow("null list") << QByteArray(R"({"connections":null})") << true;
+    }
+    void readConnectionChangesRefuses()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, usable);
+        const auto known = [](std::string_view id, qint64, qint64) { return id == "a"; };
+        QCOMPARE(readConnectionChanges(answer, known, [](LiveConnection) {}), usable);
+        // Read in place when the text brings room after it, copied otherwise: the same outcome.
+        QByteArray roomy = answer;
+        roomy.reserve(answer.size() + kConnectionsPadding);
+        QCOMPARE(readConnectionChanges(roomy, known, [](LiveConnection) {}), usable);
     }
 };
 
