@@ -1,0 +1,143 @@
+#include "ui/home_logic.h"
+
+#include "i18n/catalogue.h"
+#include "ui/formatters.h"
+
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+constexpr qreal kTwoColumnWidth = 640;
+constexpr qreal kTileGap = 12;
+
+} // namespace
+
+PlanState planState(const UserInfo &user)
+{
+    if (!user.active)
+        return PlanState::expired;
+    return user.isVip() ? PlanState::premium : PlanState::trial;
+}
+
+QString planStateName(PlanState state)
+{
+    switch (state) {
+    case PlanState::premium:
+        return QStringLiteral("premium");
+    case PlanState::trial:
+        return QStringLiteral("trial");
+    case PlanState::expired:
+        break;
+    }
+    return QStringLiteral("expired");
+}
+
+std::optional<double> smallestMonthlyPrice(const QList<PlanInfo> &plans)
+{
+    std::optional<double> smallest;
+    for (const PlanInfo &plan : plans) {
+        if (plan.days <= 0)
+            continue;
+        const double monthly = double(plan.priceCents) / 100.0 / (double(plan.days) / 30.0);
+        if (!std::isfinite(monthly))
+            continue;
+        if (!smallest || monthly < *smallest)
+            smallest = monthly;
+    }
+    return smallest;
+}
+
+QString trialTitle(const QString &lang, std::optional<int> daysLeft)
+{
+    if (!daysLeft)
+        return i18n::tr(lang, QStringLiteral("plan_free"));
+    if (*daysLeft <= 0)
+        return i18n::tr(lang, QStringLiteral("trial_last_day"));
+    return i18n::tr(lang, QStringLiteral("trial_days_left"))
+        .replace(QLatin1String("{n}"), QString::number(*daysLeft));
+}
+
+QString trialPriceLine(const QString &lang, const QList<PlanInfo> &plans)
+{
+    const std::optional<double> price = smallestMonthlyPrice(plans);
+    if (!price)
+        return QString();
+    return i18n::tr(lang, QStringLiteral("upgrade_from")).replace(QLatin1String("{price}"), _yuan(*price));
+}
+
+QString planExpiryLine(const QString &lang, const UserInfo &user, std::optional<int> daysLeft)
+{
+    if (!user.expiresAt)
+        return QString();
+    QString line = i18n::tr(lang, QStringLiteral("expires")) + QLatin1Char(' ') + formatDate(*user.expiresAt);
+    if (user.active)
+        line += QStringLiteral("  ·  ") +
+                i18n::tr(lang, QStringLiteral("days_left"))
+                    .replace(QLatin1String("{n}"), QString::number(daysLeft.value_or(0)));
+    return line;
+}
+
+int tileColumns(qreal width)
+{
+    return width >= kTwoColumnWidth ? 2 : 1;
+}
+
+qreal tileWidth(qreal width)
+{
+    const int columns = tileColumns(width);
+    return (width - kTileGap * (columns - 1)) / columns;
+}
+
+bool togglesAcceptTaps(CoreStatus status)
+{
+    return status != CoreStatus::connected && status != CoreStatus::connecting;
+}
+
+ConnectTap connectTap(CoreStatus status, bool canConnect, bool busy)
+{
+    if (canConnect || !togglesAcceptTaps(status))
+        return ConnectTap::toggle;
+    return busy ? ConnectTap::none : ConnectTap::refreshAccount;
+}
+
+QString connectTapName(ConnectTap tap)
+{
+    switch (tap) {
+    case ConnectTap::toggle:
+        return QStringLiteral("toggle");
+    case ConnectTap::refreshAccount:
+        return QStringLiteral("refreshAccount");
+    case ConnectTap::none:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QString connectButtonName(const QString &lang, CoreStatus status)
+{
+    return i18n::tr(lang, togglesAcceptTaps(status) ? QStringLiteral("btn_connect")
+                                                    : QStringLiteral("btn_disconnect"));
+}
+
+QString errorLine(const QString &lang, const std::optional<QString> &error, CoreStatus status)
+{
+    if (error && !error->isEmpty())
+        return i18n::trError(lang, *error);
+    if (status == CoreStatus::error)
+        return i18n::tr(lang, QStringLiteral("err_core_failed"));
+    return QString();
+}
+
+std::optional<CoreStatus> statusFromName(const QString &name)
+{
+    for (const CoreStatus status :
+         {CoreStatus::disconnected, CoreStatus::connecting, CoreStatus::connected, CoreStatus::error}) {
+        if (coreStatusText(status).endsWith(QLatin1Char('.') + name))
+            return status;
+    }
+    return std::nullopt;
+}
+
+} // namespace ui
