@@ -1,0 +1,452 @@
+#include "ui/connections_model.h"
+
+#include "app_state/app_state.h"
+#include "core/connections_reader.h"
+#include "core/core_controller.h"
+#include "ui/formatters.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+ConnectionsModel::ConnectionsModel(QObject *parent)
+    : QAbstractListModel(parent)
+    , m_loader([](CoreController *core) { return core->connectionsAnswer(); })
+{
+    m_poll.setInterval(m_timing.poll);
+    connect(&m_poll, &QTimer::timeout, this, &ConnectionsModel::refresh);
+}
+
+ConnectionsModel::~ConnectionsModel() = default;
+
+AppState *ConnectionsModel::state() const
+{
+    return m_state;
+}
+
+void ConnectionsModel::setState(AppState *state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    setCore(state ? state->core() : nullptr);
+    emit stateChanged();
+}
+
+void ConnectionsModel::setCore(CoreController *core)
+{
+    if (m_core)
+        disconnect(m_core, nullptr, this, nullptr);
+    m_core = core;
+    if (core)
+        connect(core, &CoreController::changed, this, &ConnectionsModel::onCoreChanged);
+    m_connected = core && core->status() == CoreStatus::connected;
+    ++m_generation;
+    clear();
+    if (m_active)
+        refresh();
+}
+
+void ConnectionsModel::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    syncPoll();
+    emit activeChanged();
+}
+
+void ConnectionsModel::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    const QString needle = query.trimmed().toLower();
+    if (needle != m_needle) {
+        m_needle = needle;
+        for (const auto &row : m_all)
+            row->wanted = matches(*row);
+        reconcile(false);
+    }
+    emit queryChanged();
+}
+
+void ConnectionsModel::setTiming(Timing timing)
+{
+    m_timing = timing;
+    m_poll.setInterval(timing.poll);
+}
+
+void ConnectionsModel::setLoader(Loader loader)
+{
+    m_loader = std::move(loader);
+}
+
+void ConnectionsModel::onCoreChanged()
+{
+    const bool connected = m_core && m_core->status() == CoreStatus::connected;
+    if (connected == m_connected)
+        return;
+    // Whatever was loaded, or is being loaded, belongs to a connection that has ended.
+    m_connected = connected;
+    ++m_generation;
+    clear();
+    if (m_active && connected)
+        refresh();
+}
+
+void ConnectionsModel::syncPoll()
+{
+    if (m_active && !m_poll.isActive()) {
+        refresh();
+        m_poll.start();
+    } else if (!m_active) {
+        m_poll.stop();
+    }
+}
+
+void ConnectionsModel::refresh()
+{
+    if (m_loading) {
+        m_loadAgain = true;
+        return;
+    }
+    load();
+}
+
+void ConnectionsModel::closeOne(const QString &id)
+{
+    close(id);
+}
+
+void ConnectionsModel::closeAll()
+{
+    close(std::nullopt);
+}
+
+QCoro::Task<void> ConnectionsModel::close(std::optional<QString> id)
+{
+    QPointer<ConnectionsModel> self(this);
+    try {
+        if (CoreController *core = m_core) {
+            QCoro::Task<void> closing = core->closeConnections(std::move(id));
+            co_await std::move(closing);
+        }
+    } catch (...) {
+    }
+    if (self)
+        refresh();
+}
+
+QCoro::Task<void> ConnectionsModel::load()
+{
+    QPointer<ConnectionsModel> self(this);
+    m_loading = true;
+    const quint64 generation = m_generation;
+    std::optional<QByteArray> answer;
+    CoreController *core = m_core;
+    if (core && core->status() == CoreStatus::connected) {
+        try {
+            QCoro::Task<std::optional<QByteArray>> asking = m_loader(core);
+            answer = co_await std::move(asking);
+        } catch (...) {
+            answer.reset();
+        }
+        if (!self)
+            co_return;
+    }
+    m_loading = false;
+    if (generation == m_generation) {
+        m_now = QDateTime::currentMSecsSinceEpoch();
+        apply(answer);
+    }
+    if (m_loadAgain) {
+        m_loadAgain = false;
+        load();
+    }
+}
+
+void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
+{
+    struct Counts
+    {
+        Row *row;
+        qint64 upload;
+        qint64 download;
+    };
+    const quint64 pass = ++m_loadCount;
+    std::vector<Counts> counts;
+    counts.reserve(m_all.size());
+    QList<LiveConnection> added;
+    const KnownConnection known = [this, &counts](std::string_view id, qint64 upload, qint64 download) {
+        Row *row = find(id);
+        if (!row)
+            return false;
+        counts.push_back({row, upload, download});
+        return true;
+    };
+    const AddedConnection add = [&added](LiveConnection c) { added.append(std::move(c)); };
+    if (!answer || !readConnectionChanges(*answer, known, add)) {
+        clear();
+        emit loaded();
+        return;
+    }
+
+    const int totalBefore = totalCount();
+    for (const Counts &c : counts) {
+        Row *row = c.row;
+        row->seen = pass;
+        if (row->connection.upload != c.upload || row->connection.download != c.download) {
+            row->connection.upload = c.upload;
+            row->connection.download = c.download;
+            row->changed = true;
+        }
+    }
+
+    // Newcomers in start order, newest first; an id the answer repeats is taken once.
+    std::vector<std::unique_ptr<Row>> fresh;
+    fresh.reserve(size_t(added.size()));
+    for (LiveConnection &c : added) {
+        auto row = std::make_unique<Row>();
+        row->setKey(c.id.toUtf8());
+        if (find(row->key()))
+            continue;
+        row->hostLower = c.host.toLower();
+        row->startMs = c.start.toMSecsSinceEpoch();
+        row->connection = std::move(c);
+        row->seen = pass;
+        addToIndex(row.get());
+        fresh.push_back(std::move(row));
+    }
+    std::stable_sort(fresh.begin(), fresh.end(),
+                     [](const auto &a, const auto &b) { return a->startMs > b->startMs; });
+
+    // The rows kept stay in their order (a start never changes); newcomers are merged in by start.
+    std::vector<std::unique_ptr<Row>> all;
+    std::vector<std::unique_ptr<Row>> gone;
+    all.reserve(m_all.size() + fresh.size());
+    auto next = fresh.begin();
+    for (auto &row : m_all) {
+        if (row->seen != pass) {
+            removeFromIndex(row.get());
+            row->wanted = false;
+            gone.push_back(std::move(row));
+            continue;
+        }
+        for (; next != fresh.end() && (*next)->startMs > row->startMs; ++next)
+            all.push_back(std::move(*next));
+        all.push_back(std::move(row));
+    }
+    for (; next != fresh.end(); ++next)
+        all.push_back(std::move(*next));
+    m_all = std::move(all);
+    for (const auto &row : m_all)
+        row->wanted = matches(*row);
+
+    reconcile(true);
+    gone.clear(); // only now: the shown list pointed at them until reconcile
+    if (totalCount() != totalBefore)
+        emit totalCountChanged();
+    emit loaded();
+}
+
+void ConnectionsModel::Row::setKey(const QByteArray &utf8)
+{
+    keySize = utf8.size();
+    if (keySize <= kShortKey)
+        std::copy(utf8.cbegin(), utf8.cend(), shortKey);
+    else
+        longKey = utf8;
+    hash = hashOf(key());
+}
+
+quint64 ConnectionsModel::hashOf(std::string_view key)
+{
+    return quint64(qHashBits(key.data(), key.size(), 0));
+}
+
+ConnectionsModel::Row *ConnectionsModel::find(std::string_view key) const
+{
+    for (Row *row = m_byKey.value(hashOf(key)); row; row = row->sameHash) {
+        if (row->key() == key)
+            return row;
+    }
+    return nullptr;
+}
+
+void ConnectionsModel::addToIndex(Row *row)
+{
+    auto it = m_byKey.find(row->hash);
+    if (it == m_byKey.end()) {
+        m_byKey.insert(row->hash, row);
+        return;
+    }
+    row->sameHash = it.value();
+    it.value() = row;
+}
+
+void ConnectionsModel::removeFromIndex(Row *row)
+{
+    auto it = m_byKey.find(row->hash);
+    if (it == m_byKey.end())
+        return;
+    if (it.value() == row) {
+        if (row->sameHash)
+            it.value() = row->sameHash;
+        else
+            m_byKey.erase(it);
+        return;
+    }
+    for (Row *before = it.value(); before; before = before->sameHash) {
+        if (before->sameHash == row) {
+            before->sameHash = row->sameHash;
+            return;
+        }
+    }
+}
+
+bool ConnectionsModel::matches(const Row &row) const
+{
+    return m_needle.isEmpty() || row.hostLower.contains(m_needle);
+}
+
+void ConnectionsModel::reconcile(bool loaded)
+{
+    const int countBefore = count();
+
+    // Rows that go, from the end so the positions before them stay valid.
+    for (qsizetype end = qsizetype(m_shown.size()); end > 0;) {
+        if (m_shown[size_t(end - 1)]->wanted) {
+            --end;
+            continue;
+        }
+        qsizetype first = end - 1;
+        while (first > 0 && !m_shown[size_t(first - 1)]->wanted)
+            --first;
+        beginRemoveRows({}, int(first), int(end - 1));
+        for (qsizetype i = first; i < end; ++i)
+            m_shown[size_t(i)]->shown = false;
+        m_shown.erase(m_shown.begin() + first, m_shown.begin() + end);
+        endRemoveRows();
+        end = first;
+    }
+
+    // Rows that come: what stays keeps its relative order, so one walk finds each run of newcomers.
+    qsizetype at = 0;
+    for (size_t i = 0; i < m_all.size();) {
+        Row *row = m_all[i].get();
+        if (!row->wanted) {
+            ++i;
+            continue;
+        }
+        if (row->shown) {
+            ++at;
+            ++i;
+            continue;
+        }
+        std::vector<Row *> run;
+        for (; i < m_all.size() && (!m_all[i]->wanted || !m_all[i]->shown); ++i) {
+            if (m_all[i]->wanted)
+                run.push_back(m_all[i].get());
+        }
+        beginInsertRows({}, int(at), int(at + qsizetype(run.size()) - 1));
+        for (Row *r : run)
+            r->shown = true;
+        m_shown.insert(m_shown.begin() + at, run.begin(), run.end());
+        endInsertRows();
+        at += qsizetype(run.size());
+    }
+
+    if (loaded && !m_shown.empty()) {
+        static const QList<int> traffic{DownloadRole, UploadRole, DownloadTextRole, UploadTextRole};
+        for (size_t i = 0; i < m_shown.size();) {
+            if (!m_shown[i]->changed) {
+                ++i;
+                continue;
+            }
+            const size_t first = i;
+            while (i < m_shown.size() && m_shown[i]->changed)
+                ++i;
+            emit dataChanged(index(int(first)), index(int(i - 1)), traffic);
+        }
+        // Every age moves on with the clock.
+        emit dataChanged(index(0), index(int(m_shown.size()) - 1), {AgeTextRole});
+    }
+    for (const auto &row : m_all)
+        row->changed = false;
+
+    if (count() != countBefore)
+        emit countChanged();
+}
+
+void ConnectionsModel::clear()
+{
+    const int totalBefore = totalCount();
+    const int countBefore = count();
+    if (!m_shown.empty()) {
+        beginRemoveRows({}, 0, count() - 1);
+        m_shown.clear();
+        endRemoveRows();
+    }
+    m_all.clear();
+    m_byKey.clear();
+    if (totalBefore != 0)
+        emit totalCountChanged();
+    if (countBefore != 0)
+        emit countChanged();
+}
+
+int ConnectionsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant ConnectionsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= count())
+        return {};
+    const Row &row = *m_shown[size_t(index.row())];
+    const LiveConnection &c = row.connection;
+    switch (role) {
+    case IdRole:
+        return c.id;
+    case Qt::DisplayRole:
+    case HostRole:
+        return c.host;
+    case PortRole:
+        return c.port;
+    case HostPortRole:
+        return c.port.isEmpty() ? c.host : c.host + QLatin1Char(':') + c.port;
+    case NetworkRole:
+        return c.network.toUpper();
+    case ProxiedRole:
+        return c.proxied;
+    case DownloadRole:
+        return c.download;
+    case UploadRole:
+        return c.upload;
+    case DownloadTextRole:
+        return ui::formatBytes(c.download);
+    case UploadTextRole:
+        return ui::formatBytes(c.upload);
+    case AgeTextRole:
+        return ui::formatDuration(std::chrono::milliseconds(std::max<qint64>(0, m_now - row.startMs)));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ConnectionsModel::roleNames() const
+{
+    return {{IdRole, "id"},
+            {HostRole, "host"},
+            {PortRole, "port"},
+            {HostPortRole, "hostPort"},
+            {NetworkRole, "network"},
+            {ProxiedRole, "proxied"},
+            {DownloadRole, "download"},
+            {UploadRole, "upload"},
+            {DownloadTextRole, "downloadText"},
+            {UploadTextRole, "uploadText"},
+            {AgeTextRole, "ageText"}};
+}
