@@ -1,18 +1,21 @@
 #include "api/tarn_api.h"
 
+#include "models/answer_text.h"
 #include "models/record_fields.h"
 
 #include <QCoroNetworkReply>
 
+#include <QDeadlineTimer>
 #include <QHostInfo>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -43,47 +46,99 @@ bool isHttpAnswer(const QNetworkReply &reply)
     return !transport;
 }
 
-// The body as text by the charset of its content type: a JSON type without a charset is UTF-8,
-// no usable charset is Latin-1. None when the bytes do not decode.
-std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &contentType)
+// A request body that can be read once only. Qt sends a request again by itself when the
+// connection closes before the answer, even a POST that the server may already have carried out;
+// with a body it cannot rewind it fails the attempt instead (ContentReSendError), and the request
+// moves on to the next base as with any other broken exchange. Requests without a body carry an
+// empty one of these, announced as Content-Length 0, for the same reason.
+class OneShotBody : public QIODevice
 {
-    const QList<QByteArray> parts = contentType.split(';');
-    const QByteArray mime = parts.value(0).trimmed().toLower();
-    std::optional<QByteArray> charset;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray param = parts[i].trimmed();
-        const qsizetype eq = param.indexOf('=');
-        if (eq > 0 && param.left(eq).trimmed().toLower() == "charset") {
-            QByteArray value = param.mid(eq + 1).trimmed();
-            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-                value = value.mid(1, value.size() - 2);
-            charset = value.toLower();
-        }
+public:
+    explicit OneShotBody(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
     }
 
-    std::optional<QStringConverter::Encoding> encoding;
-    if (charset) {
-        if (*charset == "us-ascii" || *charset == "ascii") {
-            for (const char c : body) {
-                if (static_cast<unsigned char>(c) > 0x7f)
-                    return std::nullopt;
-            }
-            return QString::fromLatin1(body);
-        }
-        encoding = QStringConverter::encodingForName(charset->constData());
-        if (encoding == QStringConverter::System)
-            encoding.reset();
-    } else if (mime == "application/json" || mime.endsWith("+json")) {
-        encoding = QStringConverter::Utf8;
-    }
-    if (!encoding || *encoding == QStringConverter::Latin1)
-        return QString::fromLatin1(body);
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
 
-    QStringDecoder decoder(*encoding);
-    QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = qMin(maxSize, m_bytes.size() - m_read);
+        std::memcpy(data, m_bytes.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+using ReplyHolder = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+constexpr int kMaxRedirects = 20;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto defaultPort = [](const QUrl &url) { return url.scheme() == u"https" ? 443 : 80; };
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+// One attempt at one base: the request, and the redirects within the base's own origin that its
+// answers ask for, each as a request of its own (Qt's own following would have to send the body a
+// second time). A redirect elsewhere, or too many, gives none: the token and the log-in body go to
+// the configured mirrors only. One limit covers the whole attempt; none when it passes.
+QCoro::Task<ReplyHolder> exchange(QNetworkAccessManager &client, QByteArray verb, QUrl url, Headers headers,
+                                  QByteArray payload, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *upload = new OneShotBody(payload);
+        ReplyHolder reply(client.sendCustomRequest(request, verb, upload));
+        upload->setParent(reply.get());
+
+        // A server that drips its answer slowly must not hold the request past the limit.
+        const auto remaining = std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()));
+        if (!co_await qCoro(reply.get()).waitForFinished(remaining)) {
+            reply->abort();
+            co_return ReplyHolder();
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!isRedirect(status) || reply->rawHeader("location").isEmpty())
+            co_return reply;
+        const QUrl target = url.resolved(QUrl(QString::fromUtf8(reply->rawHeader("location"))));
+        if (!target.isValid() || !sameOrigin(url, target))
+            co_return ReplyHolder();
+        // As browsers do: 303, and 301/302 after a POST, go on as a GET without the body.
+        if (status == 303 || ((status == 301 || status == 302) && verb == "POST")) {
+            verb = "GET";
+            payload.clear();
+        }
+        url = target;
+    }
+    co_return ReplyHolder();
 }
 
 // Far deeper than any answer of the backend; small enough for any thread's stack.
@@ -95,6 +150,27 @@ bool isUsableAddress(const QUrl &url)
 }
 
 } // namespace
+
+std::optional<nlohmann::ordered_json> decodeAnswer(const QByteArray &body, const QByteArray &contentType)
+{
+    using Json = nlohmann::ordered_json;
+    const auto text = answerAsUtf8(body, contentType);
+    if (!text)
+        return std::nullopt;
+    // Copying or printing a JSON value recurses once per level; an absurdly nested answer
+    // would overflow the stack later on, so it counts as a broken answer here.
+    int deepest = 0;
+    Json answer = Json::parse(
+        text->cbegin(), text->cend(),
+        [&deepest](int depth, Json::parse_event_t, Json &) {
+            deepest = std::max(deepest, depth);
+            return true;
+        },
+        false);
+    if (answer.is_discarded() || !answer.is_object() || deepest > kMaxAnswerDepth)
+        return std::nullopt;
+    return answer;
+}
 
 TarnApi::TarnApi(const QStringList &bases, QNetworkAccessManager *client, std::optional<QString> token,
                  Timing timing)
@@ -157,7 +233,7 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
     if (state->bases.isEmpty())
         throw ApiException(QStringLiteral("no_backend"));
 
-    QList<std::pair<QByteArray, QByteArray>> headers;
+    Headers headers;
     headers.append({QByteArray("content-type"),
                     QByteArray(body ? "application/json; charset=utf-8" : "application/json")});
     if (state->token)
@@ -176,42 +252,15 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
         if (!isUsableAddress(url))
             continue;
 
-        QNetworkRequest request(url);
-        // Qt would repeat the headers and body, token and password included, wherever a redirect
-        // points; only the mirror's own origin may receive them.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::SameOriginRedirectPolicy);
-        for (const auto &[name, value] : headers)
-            request.setRawHeader(name, value);
-        QNetworkReply *reply = body ? state->client->sendCustomRequest(request, verb, payload)
-                                    : state->client->sendCustomRequest(request, verb);
-        const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
-            reply, [](QNetworkReply *r) { r->deleteLater(); });
-
-        // A server that drips its answer slowly must not hold the request past the limit.
-        const bool finished = co_await qCoro(reply).waitForFinished(state->timing.attempt);
-        if (!finished) {
-            reply->abort();
-            continue;
-        }
-        if (!isHttpAnswer(*reply))
+        const ReplyHolder reply =
+            co_await exchange(*state->client, verb, url, headers, payload, state->timing.attempt);
+        if (!reply || !isHttpAnswer(*reply))
             continue;
 
-        const auto text = decodeBody(reply->readAll(), reply->rawHeader("content-type"));
-        if (!text)
+        std::optional<Json> decoded = decodeAnswer(reply->readAll(), reply->rawHeader("content-type"));
+        if (!decoded)
             continue;
-        // Copying or printing a JSON value recurses once per level; an absurdly nested answer
-        // would overflow the stack later on, so it counts as a broken answer here.
-        int deepest = 0;
-        Json answer = Json::parse(
-            text->toStdString(),
-            [&deepest](int depth, Json::parse_event_t, Json &) {
-                deepest = std::max(deepest, depth);
-                return true;
-            },
-            false);
-        if (answer.is_discarded() || !answer.is_object() || deepest > kMaxAnswerDepth)
-            continue;
+        Json answer = std::move(*decoded);
 
         state->preferred = index;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

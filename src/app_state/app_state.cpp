@@ -77,7 +77,7 @@ void AppState::detach(QCoro::Task<void> task, const char *what)
     }(std::move(task), what);
 }
 
-QCoro::Task<QString> AppState::_run(std::function<QCoro::Task<void>()> action)
+QCoro::Task<QString> AppState::_run(const Action &action)
 {
     QPointer<AppState> self(this);
     const quint64 generation = m_generation;

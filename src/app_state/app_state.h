@@ -289,7 +289,10 @@ private:
 
     void notify();
     // Runs one user action: busy while it runs, its failure as a code in `error`. Never throws.
-    QCoro::Task<QString> _run(std::function<QCoro::Task<void>()> action);
+    // Callers keep the action in a named variable while it runs: a temporary lambda handed straight
+    // to a co_await expression is destroyed twice by g++ 12.
+    using Action = std::function<QCoro::Task<void>()>;
+    QCoro::Task<QString> _run(const Action &action);
     // Starts a task nobody waits for; whatever it throws is logged, never raised.
     static void detach(QCoro::Task<void> task, const char *what);
 

@@ -12,36 +12,40 @@ QCoro::Task<QString> AppState::login(QString email, QString password, bool regis
 {
     m_pendingEmail.reset();
     bool confirmationNeeded = false;
-    const QString code =
-        co_await _run([this, email, password, registerAccount, &confirmationNeeded]() -> QCoro::Task<void> {
-            QPointer<AppState> self(this);
-            std::pair<QString, UserInfo> session;
-            try {
-                session = registerAccount ? co_await m_api->registerAccount(email, password)
-                                          : co_await m_api->login(email, password);
-            } catch (const ApiException &e) {
-                if (e.code() != u"email_not_verified")
-                    throw;
-                confirmationNeeded = true;
-            }
-            if (!self)
-                co_return;
-            if (confirmationNeeded) {
-                m_pendingEmail = email;
-                notify();
-                co_return;
-            }
-            co_await _enterAccount(session.first, session.second);
-            if (!self)
-                co_return;
-            co_await _loadServers();
-        });
+    const Action action = [this, email, password, registerAccount,
+                           &confirmationNeeded]() -> QCoro::Task<void> {
+        QPointer<AppState> self(this);
+        std::pair<QString, UserInfo> session;
+        try {
+            // Not a conditional expression: g++ 12 evaluates a co_await in both of its arms.
+            if (registerAccount)
+                session = co_await m_api->registerAccount(email, password);
+            else
+                session = co_await m_api->login(email, password);
+        } catch (const ApiException &e) {
+            if (e.code() != u"email_not_verified")
+                throw;
+            confirmationNeeded = true;
+        }
+        if (!self)
+            co_return;
+        if (confirmationNeeded) {
+            m_pendingEmail = email;
+            notify();
+            co_return;
+        }
+        co_await _enterAccount(session.first, session.second);
+        if (!self)
+            co_return;
+        co_await _loadServers();
+    };
+    const QString code = co_await _run(action);
     co_return confirmationNeeded ? QStringLiteral("email_not_verified") : code;
 }
 
 QCoro::Task<QString> AppState::verifyCode(QString code)
 {
-    co_return co_await _run([this, code]() -> QCoro::Task<void> {
+    const Action action = [this, code]() -> QCoro::Task<void> {
         QPointer<AppState> self(this);
         if (!m_pendingEmail)
             co_return;
@@ -54,20 +58,22 @@ QCoro::Task<QString> AppState::verifyCode(QString code)
         if (!self)
             co_return;
         co_await _loadServers();
-    });
+    };
+    co_return co_await _run(action);
 }
 
 QCoro::Task<QString> AppState::resendCode()
 {
-    co_return co_await _run([this]() -> QCoro::Task<void> {
+    const Action action = [this]() -> QCoro::Task<void> {
         if (m_pendingEmail)
             co_await m_api->resendCode(*m_pendingEmail);
-    });
+    };
+    co_return co_await _run(action);
 }
 
 QCoro::Task<QString> AppState::refreshAccount(bool quiet)
 {
-    const QString code = co_await _run([this, quiet]() -> QCoro::Task<void> {
+    const Action action = [this, quiet]() -> QCoro::Task<void> {
         QPointer<AppState> self(this);
         const quint64 generation = m_generation;
         std::optional<ApiException> failure;
@@ -85,7 +91,8 @@ QCoro::Task<QString> AppState::refreshAccount(bool quiet)
         // A token the backend no longer accepts is left by _run in both modes.
         if (!quiet || (failure->code() == u"login_required" && failure->status()))
             throw *failure;
-    });
+    };
+    const QString code = co_await _run(action);
     // A quiet refresh shows nothing, not even why a token was dropped.
     if (quiet && !code.isEmpty() && m_error == code) {
         m_error.reset();
@@ -96,32 +103,36 @@ QCoro::Task<QString> AppState::refreshAccount(bool quiet)
 
 QCoro::Task<QString> AppState::logout()
 {
-    co_return co_await _run([this]() -> QCoro::Task<void> {
+    const Action action = [this]() -> QCoro::Task<void> {
         QPointer<AppState> self(this);
         // Asked first, while a tunnel can still carry the request; the log-in ends locally anyway.
         try {
             co_await m_api->logout();
         } catch (const ApiException &) {
         }
-        if (self && loggedIn())
+        // The client forgot its token with the request; everything else of the account goes here.
+        if (self)
             co_await _leaveAccount();
-    });
+    };
+    co_return co_await _run(action);
 }
 
 QCoro::Task<QString> AppState::loadDevices()
 {
-    co_return co_await _run([this]() { return _reloadDevices(); });
+    const Action action = [this]() { return _reloadDevices(); };
+    co_return co_await _run(action);
 }
 
 QCoro::Task<QString> AppState::removeDevice(QString id)
 {
-    co_return co_await _run([this, id]() -> QCoro::Task<void> {
+    const Action action = [this, id]() -> QCoro::Task<void> {
         QPointer<AppState> self(this);
         const quint64 generation = m_generation;
         co_await m_api->removeDevice(id);
         if (self && _current(generation))
             co_await _reloadDevices();
-    });
+    };
+    co_return co_await _run(action);
 }
 
 QCoro::Task<void> AppState::_reloadDevices()
@@ -137,14 +148,15 @@ QCoro::Task<void> AppState::_reloadDevices()
 
 QCoro::Task<QString> AppState::deleteAccount(QString password)
 {
-    co_return co_await _run([this, password]() -> QCoro::Task<void> {
+    const Action action = [this, password]() -> QCoro::Task<void> {
         QPointer<AppState> self(this);
         const quint64 generation = m_generation;
         // The request goes first: a wrong password must not drop the tunnel.
         co_await m_api->deleteAccount(password);
         if (self && _current(generation))
             co_await _leaveAccount();
-    });
+    };
+    co_return co_await _run(action);
 }
 
 QCoro::Task<ShareInfo> AppState::shareLink()

@@ -16,7 +16,8 @@ QCoro::Task<QString> AppState::toggleConnect()
         }
         co_return QString();
     }
-    co_return co_await _run([this]() { return _connect(); });
+    const Action action = [this]() { return _connect(); };
+    co_return co_await _run(action);
 }
 
 QCoro::Task<void> AppState::_connect()

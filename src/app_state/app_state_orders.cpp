@@ -14,14 +14,15 @@ bool settled(const OrderInfo &order)
 
 QCoro::Task<QString> AppState::loadPlans()
 {
-    co_return co_await _run([this]() -> QCoro::Task<void> {
+    const Action action = [this]() -> QCoro::Task<void> {
         QPointer<AppState> self(this);
         auto [plans, methods] = co_await m_api->plans();
         if (!self)
             co_return;
         m_plans = std::move(plans);
         m_methods = std::move(methods);
-    });
+    };
+    co_return co_await _run(action);
 }
 
 QCoro::Task<void> AppState::_loadPlansQuietly()
@@ -40,7 +41,7 @@ QCoro::Task<void> AppState::_loadPlansQuietly()
 
 QCoro::Task<QString> AppState::startOrder(QString plan, QString method)
 {
-    co_return co_await _run([this, plan, method]() -> QCoro::Task<void> {
+    const Action action = [this, plan, method]() -> QCoro::Task<void> {
         QPointer<AppState> self(this);
         const quint64 generation = m_generation;
         OrderInfo order = co_await m_api->createOrder(plan, method);
@@ -51,12 +52,13 @@ QCoro::Task<QString> AppState::startOrder(QString plan, QString method)
             co_await _afterPaid(generation);
         else
             _watchOrder();
-    });
+    };
+    co_return co_await _run(action);
 }
 
 QCoro::Task<QString> AppState::claimOrder()
 {
-    co_return co_await _run([this]() -> QCoro::Task<void> {
+    const Action action = [this]() -> QCoro::Task<void> {
         QPointer<AppState> self(this);
         if (!m_order)
             co_return;
@@ -70,7 +72,8 @@ QCoro::Task<QString> AppState::claimOrder()
             co_await _afterPaid(generation);
         else
             _watchOrder();
-    });
+    };
+    co_return co_await _run(action);
 }
 
 void AppState::cancelOrderView()
@@ -152,7 +155,7 @@ QCoro::Task<void> AppState::_afterPaid(quint64 generation)
 
 QCoro::Task<QString> AppState::redeem(QString code)
 {
-    co_return co_await _run([this, code]() -> QCoro::Task<void> {
+    const Action action = [this, code]() -> QCoro::Task<void> {
         QPointer<AppState> self(this);
         const quint64 generation = m_generation;
         m_lastRedeem.reset();
@@ -162,5 +165,6 @@ QCoro::Task<QString> AppState::redeem(QString code)
         m_user = std::move(user);
         m_lastRedeem = std::make_pair(plan, days);
         co_await _loadServers();
-    });
+    };
+    co_return co_await _run(action);
 }

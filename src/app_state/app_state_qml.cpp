@@ -243,8 +243,10 @@ QCoro::QmlTask AppState::restartAsAdminTask()
         SingleInstance::leaveHandOverMark(dataDir);
         bool started = false;
         try {
-            started =
-                self->m_relaunchAsAdmin ? co_await self->m_relaunchAsAdmin() : co_await relaunchAsAdmin();
+            if (self->m_relaunchAsAdmin)
+                started = co_await self->m_relaunchAsAdmin();
+            else
+                started = co_await relaunchAsAdmin();
         } catch (const std::exception &) {
         }
         if (!started) {

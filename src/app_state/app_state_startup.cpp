@@ -5,7 +5,6 @@
 #include "app_state/token_store.h"
 #include "core/engine_paths.h"
 #include "windows/admin_rights.h"
-#include "windows/system_proxy.h"
 
 namespace {
 
@@ -31,22 +30,16 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
         return recordProxyPort(prefs, port);
     };
 
-    // A run that ended while the system proxy pointed at its engine is repaired first.
-    if (const std::optional<int> port = prefs->integer(Preferences::kProxyPort)) {
-        try {
-            if (environment.core.system.clearSystemProxy)
-                co_await environment.core.system.clearSystemProxy(*port);
-            else
-                co_await clearSystemProxy(*port);
-            prefs->remove(Preferences::kProxyPort);
-        } catch (const std::exception &e) {
-            qWarning("the system proxy could not be restored: %s", e.what());
-        }
-    }
-
+    // A run that ended while the system proxy pointed at its engine is repaired first; what cannot
+    // be restored now stays recorded, and the controller retries it before it sets a proxy again.
+    environment.core.unrestoredProxyPort = co_await CoreController::repairSystemProxy(
+        prefs->integer(Preferences::kProxyPort), record, environment.core.system);
     auto *core = new CoreController(record, environment.dataDir, environment.core);
-    const bool elevated = environment.core.system.isElevated ? co_await environment.core.system.isElevated()
-                                                             : co_await isElevated();
+    bool elevated = false;
+    if (environment.core.system.isElevated)
+        elevated = co_await environment.core.system.isElevated();
+    else
+        elevated = co_await isElevated();
 
     std::unique_ptr<AppState> state(new AppState(prefs, core, elevated, environment));
     if (const std::optional<QString> token = co_await state->m_tokens->load(*prefs))

@@ -1,9 +1,10 @@
 #include "core/connections_reader.h"
 
+#include "models/json_number.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -43,21 +44,23 @@ std::optional<element> find(const element &object, std::string_view key)
 
 qint64 byteCount(const element &value)
 {
+    std::optional<qint64> count;
     switch (value.type()) {
     case element_type::INT64:
-        return int64_t(value);
-    case element_type::UINT64:
-        return qint64(uint64_t(value));
-    case element_type::DOUBLE: {
-        const double cut = std::trunc(double(value));
-        if (std::isfinite(cut) && std::abs(cut) < 9.0e18)
-            return qint64(cut);
+        count = json_number::cut(int64_t(value), json_number::kByteCount);
         break;
-    }
+    case element_type::UINT64:
+        count = json_number::cut(uint64_t(value), json_number::kByteCount);
+        break;
+    case element_type::DOUBLE:
+        count = json_number::cut(double(value), json_number::kByteCount);
+        break;
     default:
         break;
     }
-    throw WrongShape{};
+    if (!count)
+        throw WrongShape{};
+    return *count;
 }
 
 // A small text the engine repeats on every connection, without an allocation for it.

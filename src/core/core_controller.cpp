@@ -2,6 +2,7 @@
 
 #include "config_builder/client_config.h"
 #include "core/core_exception.h"
+#include "core/engine_lifetime.h"
 #include "core/engine_paths.h"
 #include "core/line_splitter.h"
 
@@ -20,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -40,6 +42,17 @@ QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+// Resumes at the process's next state change, or once the limit has passed. Awaiting the signal
+// itself through qCoro would pass on its private-signal tag as a reference bound to null.
+QCoro::Task<void> nextStateChange(QProcess *process, std::chrono::milliseconds limit)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject::connect(process, &QProcess::stateChanged, &wake, [&wake]() { wake.start(0); });
+    wake.start(limit);
+    co_await qCoro(&wake).waitForTimeout();
+}
+
 } // namespace
 
 CoreController::CoreController(ProxyPortCallback onProxyPort, QString dataDir, QObject *parent)
@@ -50,20 +63,13 @@ CoreController::CoreController(ProxyPortCallback onProxyPort, QString dataDir, O
                                QObject *parent)
     : QObject(parent)
     , m_dataDir(std::move(dataDir))
-    , m_onProxyPort(std::move(onProxyPort))
     , m_timing(options.timing)
-    , m_system(std::move(options.system))
+    , m_system(options.system.completed())
     , m_coreExe(std::move(options.coreExe))
     , m_exitAddressServices(std::move(options.exitAddressServices))
     , m_http(new QNetworkAccessManager(this))
+    , m_proxy(std::move(onProxyPort), m_system, options.unrestoredProxyPort)
 {
-    const SystemIntegration platform = SystemIntegration::platform();
-    if (!m_system.isElevated)
-        m_system.isElevated = platform.isElevated;
-    if (!m_system.setSystemProxy)
-        m_system.setSystemProxy = platform.setSystemProxy;
-    if (!m_system.clearSystemProxy)
-        m_system.clearSystemProxy = platform.clearSystemProxy;
     if (m_exitAddressServices.isEmpty())
         m_exitAddressServices = defaultExitAddressServices();
     // The control API is on the loopback address; no proxy of the environment may sit between.
@@ -79,6 +85,13 @@ CoreController::~CoreController()
         m_process->kill();
         m_process->waitForFinished(int(m_timing.killWait.count()));
     }
+}
+
+QCoro::Task<std::optional<int>> CoreController::repairSystemProxy(std::optional<int> recordedPort,
+                                                                  ProxyPortCallback record,
+                                                                  SystemIntegration system)
+{
+    return SystemProxyOwner::repair(recordedPort, std::move(record), std::move(system));
 }
 
 QList<QUrl> CoreController::defaultExitAddressServices()
@@ -164,6 +177,13 @@ QProcess *CoreController::_startEngine(quint64 runId)
         _onExit(process, exitCode);
     });
 
+    engine_lifetime::prepare(*process);
+    QObject::connect(process, &QProcess::started, this, [process, take]() {
+        if (!engine_lifetime::adopt(*process))
+            take({QStringLiteral(
+                "the engine could not be tied to this program; it ends only with a disconnect")});
+    });
+
     m_process = process;
     process->start();
     return process;
@@ -200,6 +220,13 @@ QCoro::Task<void> CoreController::_failStart(QProcess *process, QString detail)
 
 QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool tun)
 {
+    QPointer<CoreController> self(this);
+    // A disconnect that is running ends first; until then the old engine and proxy are still ours.
+    if (m_stopTurn.busy()) {
+        co_await m_stopTurn.whenFree();
+        if (!self)
+            co_return;
+    }
     if (m_status == CoreStatus::connecting || m_status == CoreStatus::connected)
         co_return;
     const QString exe = coreExe();
@@ -207,15 +234,33 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
         throw CoreException(QStringLiteral("core_missing"),
                             QDir::toNativeSeparators(QFileInfo(exe).absoluteFilePath()));
 
-    QPointer<CoreController> self(this);
+    const quint64 stops = m_stopCount;
+    // Another connect may have gone ahead, or a disconnect come in, during a wait below.
+    const auto overtaken = [this, stops]() {
+        return m_stopCount != stops || m_status == CoreStatus::connecting ||
+               m_status == CoreStatus::connected;
+    };
     if (tun) {
         const bool elevated = co_await m_system.isElevated();
         if (!self)
             co_return;
         if (!elevated)
             throw CoreException(QStringLiteral("needs_admin"));
-        // Another connect may have gone ahead while the rights were checked.
-        if (m_status == CoreStatus::connecting || m_status == CoreStatus::connected)
+        if (overtaken())
+            co_return;
+    }
+
+    // A proxy that an earlier run or connection could not put back is restored before anything
+    // else; while it cannot be, nothing is started and the registry is not touched.
+    if (const std::optional<int> leftover = m_proxy.unrestoredPort()) {
+        try {
+            co_await m_proxy.release();
+        } catch (const std::exception &e) {
+            if (self)
+                _addLog(QStringLiteral("the system proxy could not be restored: ") + errorText(e));
+            throw CoreException(QStringLiteral("needs_admin"), QStringLiteral("127.0.0.1:%1").arg(*leftover));
+        }
+        if (!self || overtaken())
             co_return;
     }
 
@@ -257,8 +302,8 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
     const QDeadlineTimer startLimit(m_timing.apiStartLimit);
     QPointer<QProcess> guard(process);
     while (guard && guard->state() == QProcess::Starting && !startLimit.hasExpired()) {
-        co_await qCoro(guard.data(), &QProcess::stateChanged,
-                       std::chrono::milliseconds(qMax<qint64>(1, startLimit.remainingTime())));
+        co_await nextStateChange(guard.data(),
+                                 std::chrono::milliseconds(qMax<qint64>(1, startLimit.remainingTime())));
     }
     if (!self)
         co_return;
@@ -339,7 +384,7 @@ QCoro::Task<void> CoreController::_onExit(QProcess *process, int exitCode)
         _stopTraffic();
         std::optional<QString> proxyFailure;
         try {
-            co_await _clearProxy();
+            co_await m_proxy.release();
         } catch (const std::exception &e) {
             proxyFailure = errorText(e);
         }
@@ -360,6 +405,29 @@ QCoro::Task<void> CoreController::_onExit(QProcess *process, int exitCode)
 
 QCoro::Task<void> CoreController::disconnect()
 {
+    if (m_stopTurn.busy()) {
+        // Window and tray, or Quit during a stop: the second caller ends with the first.
+        const std::shared_ptr<std::exception_ptr> running = m_stopFailure;
+        co_await m_stopTurn.whenFree();
+        if (running && *running)
+            std::rethrow_exception(*running);
+        co_return;
+    }
+    const AsyncTurn::Holder turn = co_await m_stopTurn.take();
+    auto failure = std::make_shared<std::exception_ptr>();
+    m_stopFailure = failure;
+    ++m_stopCount;
+    try {
+        co_await _stop();
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    if (*failure)
+        std::rethrow_exception(*failure);
+}
+
+QCoro::Task<void> CoreController::_stop()
+{
     QPointer<CoreController> self(this);
     QProcess *process = m_process;
     // Cleared now rather than at the end, so a readiness wait still running cannot mistake the
@@ -371,7 +439,9 @@ QCoro::Task<void> CoreController::disconnect()
     _stopTraffic();
     std::exception_ptr proxyFailure;
     try {
-        co_await _clearProxy();
+        // Waits for a change of the proxy under way (a connect setting it, the engine's exit
+        // putting it back), then puts back whatever of ours is left.
+        co_await m_proxy.release();
     } catch (...) {
         proxyFailure = std::current_exception();
     }
@@ -396,78 +466,37 @@ QCoro::Task<bool> CoreController::_pointSystemProxyAt(int proxyPort, QProcess *p
                                                       std::function<bool()> stillCurrent)
 {
     QPointer<CoreController> self(this);
-    // Recorded before the first registry write, so a run that dies half-way through setting the
-    // proxy is still repaired at the next start.
-    std::exception_ptr recordFailure;
+    std::optional<SystemProxyOwner::Pointing> pointing;
+    std::exception_ptr failure;
     try {
-        if (m_onProxyPort)
-            co_await m_onProxyPort(proxyPort);
+        pointing = co_await m_proxy.pointAt(proxyPort, stillCurrent);
     } catch (...) {
-        recordFailure = std::current_exception();
+        failure = std::current_exception();
     }
     if (!self)
         co_return false;
-    if (recordFailure) {
-        // Nothing is written yet; a proxy that a crash could not repair is never switched on.
+    if (failure) {
+        // The port could not be recorded, or an earlier proxy not put back: nothing was written,
+        // and a proxy that a crash could not repair is never switched on.
         if (stillCurrent()) {
             try {
                 co_await disconnect();
             } catch (...) {
             }
         }
-        std::rethrow_exception(recordFailure);
+        std::rethrow_exception(failure);
     }
-    if (!stillCurrent())
-        co_return false;
-
-    std::optional<QString> failure;
-    try {
-        co_await m_system.setSystemProxy(proxyPort);
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    } catch (...) {
-        failure = QStringLiteral("unknown failure");
-    }
-    if (!self)
-        co_return false;
-    if (!failure && stillCurrent()) {
-        m_proxyPort = proxyPort;
+    if (pointing->on)
         co_return true;
-    }
+    if (!pointing->setFailure || !stillCurrent())
+        co_return false; // stopped on the way; whoever stopped it has set the state
 
     // The reason goes to the log screen; the error itself names only the address.
-    if (failure)
-        _addLog(QStringLiteral("the system proxy could not be set: ") + *failure);
-    // Whatever part was written before the failure (or before the engine went away) is put back,
-    // so no proxy is left pointing at a port nobody serves.
-    try {
-        co_await _restoreSystemProxy(proxyPort);
-    } catch (...) {
-    }
-    if (!self || !stillCurrent())
-        co_return false;
+    _addLog(QStringLiteral("the system proxy could not be set: ") + *pointing->setFailure);
     m_process = nullptr;
     co_await _kill(process);
     if (!self)
         co_return false;
     _set(CoreStatus::disconnected);
     throw CoreException(QStringLiteral("needs_admin"), QStringLiteral("127.0.0.1:%1").arg(proxyPort));
-}
-
-QCoro::Task<void> CoreController::_restoreSystemProxy(int port)
-{
-    QPointer<CoreController> self(this);
-    co_await m_system.clearSystemProxy(port);
-    // Only a successful restore forgets the port: after a failure the next start tries again.
-    if (self && m_onProxyPort)
-        co_await m_onProxyPort(std::nullopt);
-}
-
-QCoro::Task<void> CoreController::_clearProxy()
-{
-    if (!m_proxyPort)
-        co_return;
-    const int port = *m_proxyPort;
-    m_proxyPort.reset();
-    co_await _restoreSystemProxy(port);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/async_turn.h"
 #include "core/core_status.h"
 #include "core/system_integration.h"
+#include "core/system_proxy_owner.h"
 #include "models/live_connection.h"
 #include "models/vpn_profile.h"
 
@@ -16,6 +18,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,11 +53,22 @@ public:
         Timing timing;
         SystemIntegration system;        // members left empty use the platform's own
         QList<QUrl> exitAddressServices; // empty: defaultExitAddressServices()
+        // A recorded port whose restore at start-up failed (what repairSystemProxy gave back):
+        // the next connect restores it first, and fails without touching anything if it cannot.
+        std::optional<int> unrestoredProxyPort;
     };
 
     // Told which local proxy port the system proxy points at (none once it is restored), so a
     // later start can repair a proxy left behind by a crash. Returns when the port is recorded.
     using ProxyPortCallback = std::function<QCoro::Task<void>(std::optional<int>)>;
+
+    // The start-up repair, called with the recorded port before the controller is made: restores
+    // the system proxy for `recordedPort`, then tells `record` to forget it; a failed restore keeps
+    // the record. Never throws. Gives the port that is still unrestored (none when all is well),
+    // for Options::unrestoredProxyPort.
+    static QCoro::Task<std::optional<int>> repairSystemProxy(std::optional<int> recordedPort,
+                                                             ProxyPortCallback record,
+                                                             SystemIntegration system = {});
 
     CoreController(ProxyPortCallback onProxyPort, QString dataDir, QObject *parent = nullptr);
     CoreController(ProxyPortCallback onProxyPort, QString dataDir, Options options,
@@ -77,17 +91,23 @@ public:
     const QList<qint64> &upHistory() const { return m_upHistory; }
     const QList<qint64> &downHistory() const { return m_downHistory; }
 
+    // A port whose system proxy could not be restored yet; the next connect tries again first.
+    std::optional<int> unrestoredProxyPort() const { return m_proxy.unrestoredPort(); }
+
     QString coreExe() const;
     const QString &dataDir() const { return m_dataDir; }
     const Timing &timing() const { return m_timing; }
 
-    // Returns at once while connecting or connected. Raises CoreException: `core_missing`,
-    // `needs_admin`, or `core_failed` (also when the engine cannot be prepared or started, after
-    // returning to `disconnected`).
+    // Waits for a disconnect that is running, then returns at once while connecting or
+    // connected. Raises CoreException: `core_missing`, `needs_admin` (also, with the address as
+    // detail, when a system proxy left from before cannot be restored; nothing is started then),
+    // or `core_failed` (also when the engine cannot be prepared or started, after returning to
+    // `disconnected`).
     QCoro::Task<void> connect(VpnProfile profile, bool global, bool tun);
 
     // Works in any state and always ends `disconnected`. A failure to restore the system proxy is
-    // raised after the engine has been stopped.
+    // raised after the engine has been stopped (the port stays recorded). Called while another
+    // disconnect runs, it waits for that one and ends as it does.
     QCoro::Task<void> disconnect();
 
     // The engine's open connections, newest first; none when not connected or on any failure.
@@ -123,8 +143,7 @@ private:
     QCoro::Task<void> _onExit(QProcess *process, int exitCode);
     QCoro::Task<bool> _pointSystemProxyAt(int proxyPort, QProcess *process,
                                           std::function<bool()> stillCurrent);
-    QCoro::Task<void> _restoreSystemProxy(int port);
-    QCoro::Task<void> _clearProxy();
+    QCoro::Task<void> _stop();
     QCoro::Task<void> _failStart(QProcess *process, QString detail);
 
     void _watchTraffic(int apiPort, const QString &secret);
@@ -132,7 +151,6 @@ private:
     void _stopTraffic();
 
     QString m_dataDir;
-    ProxyPortCallback m_onProxyPort;
     Timing m_timing;
     SystemIntegration m_system;
     QString m_coreExe;
@@ -154,7 +172,12 @@ private:
     QNetworkAccessManager *m_http = nullptr;
     QProcess *m_process = nullptr;
     bool m_stopping = false;
-    std::optional<int> m_proxyPort;
+    SystemProxyOwner m_proxy;
+
+    // One disconnect at a time; a second caller waits for the running one and shares its end.
+    AsyncTurn m_stopTurn;
+    std::shared_ptr<std::exception_ptr> m_stopFailure;
+    quint64 m_stopCount = 0;
     QNetworkAccessManager *m_trafficClient = nullptr;
     QPointer<QNetworkReply> m_trafficReply;
 

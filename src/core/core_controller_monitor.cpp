@@ -5,15 +5,14 @@
 #include "core/connections_reader.h"
 #include "core/line_splitter.h"
 #include "core/traffic_sample.h"
+#include "models/answer_text.h"
+#include "models/json_number.h"
 
 #include <QCoro/QCoroNetworkReply>
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QStringDecoder>
-
-#include <algorithm>
 
 namespace {
 
@@ -35,42 +34,6 @@ struct ReplyDeleter
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 using ReplyHolder = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
-std::optional<QByteArray> declaredCharset(const QByteArray &contentType)
-{
-    for (const QByteArray &part : contentType.split(';')) {
-        const QByteArray item = part.trimmed();
-        if (item.size() > 8 && item.left(8).toLower() == "charset=") {
-            QByteArray name = item.mid(8).trimmed();
-            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
-                name = name.mid(1, name.size() - 2);
-            return name.toLower();
-        }
-    }
-    return std::nullopt;
-}
-
-bool isAscii(const QByteArray &bytes)
-{
-    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return (uchar(c) & 0x80) == 0; });
-}
-
-// The body as UTF-8 bytes for the JSON reader, or none when its charset cannot be decoded.
-std::optional<QByteArray> utf8Body(const QByteArray &body, const QByteArray &contentType)
-{
-    const QByteArray charset = declaredCharset(contentType).value_or("iso-8859-1");
-    if (charset == "utf-8" || charset == "utf8" || isAscii(body))
-        return body;
-    if (charset == "iso-8859-1" || charset == "latin1" || charset == "latin-1")
-        return QString::fromLatin1(body).toUtf8();
-    QStringDecoder decoder(charset.constData());
-    if (!decoder.isValid())
-        return std::nullopt;
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text.toUtf8();
-}
 
 } // namespace
 
@@ -104,8 +67,8 @@ void CoreController::_onTrafficLine(const QString &line)
         return;
     m_up = sample->up;
     m_down = sample->down;
-    m_upTotal += m_up;
-    m_downTotal += m_down;
+    m_upTotal = json_number::saturatingAdd(m_upTotal, m_up);
+    m_downTotal = json_number::saturatingAdd(m_downTotal, m_down);
     m_upHistory.append(m_up);
     m_downHistory.append(m_down);
     if (m_upHistory.size() > kHistoryLength)
@@ -135,7 +98,7 @@ std::optional<QList<LiveConnection>> CoreController::readConnections(const QByte
                                                                      const QByteArray &contentType)
 {
     try {
-        const std::optional<QByteArray> text = utf8Body(body, contentType);
+        const std::optional<QByteArray> text = answerAsUtf8(body, contentType);
         if (!text)
             return std::nullopt;
         return readConnectionList(*text);
@@ -183,7 +146,7 @@ QCoro::Task<void> CoreController::closeConnections(std::optional<QString> id)
 QCoro::Task<std::optional<QString>> CoreController::exitAddress()
 {
     // Fixed now: a disconnect during the check must not change where the requests go.
-    const std::optional<int> proxyPort = m_proxyPort;
+    const std::optional<int> proxyPort = m_proxy.activePort();
     const QList<QUrl> services = m_exitAddressServices;
     const auto stepLimit = m_timing.exitAddressStepLimit;
 

@@ -11,3 +11,16 @@ SystemIntegration SystemIntegration::platform()
     system.clearSystemProxy = [](int port) { return ::clearSystemProxy(port); };
     return system;
 }
+
+SystemIntegration SystemIntegration::completed() const
+{
+    SystemIntegration system = *this;
+    const SystemIntegration own = platform();
+    if (!system.isElevated)
+        system.isElevated = own.isElevated;
+    if (!system.setSystemProxy)
+        system.setSystemProxy = own.setSystemProxy;
+    if (!system.clearSystemProxy)
+        system.clearSystemProxy = own.clearSystemProxy;
+    return system;
+}

@@ -13,4 +13,6 @@ struct SystemIntegration
     std::function<QCoro::Task<void>(int port)> clearSystemProxy;
 
     static SystemIntegration platform();
+    // These services, with the platform's own in place of any left empty.
+    SystemIntegration completed() const;
 };

@@ -1,9 +1,8 @@
 #include "models/live_connection.h"
 
 #include "models/json_errors.h"
+#include "models/json_number.h"
 #include "models/json_read.h"
-
-#include <cmath>
 
 namespace {
 
@@ -16,15 +15,9 @@ qint64 byteCount(const Json &object, std::string_view key)
     const Json *value = find(object, key);
     if (!value)
         return 0;
-    if (value->is_number_integer())
-        return value->is_number_unsigned() ? static_cast<qint64>(value->get<std::uint64_t>())
-                                           : value->get<qint64>();
-    if (value->is_number_float()) {
-        const double cut = std::trunc(value->get<double>());
-        if (std::isfinite(cut) && std::abs(cut) < 9.0e18)
-            return static_cast<qint64>(cut);
-    }
-    throw TypeError("connection field " + std::string(key) + " is not a byte count");
+    if (!value->is_number())
+        throw TypeError("connection field " + std::string(key) + " is not a byte count");
+    return *json_number::cut(*value, json_number::kByteCount);
 }
 
 int digits(QStringView s, qsizetype at, qsizetype count)

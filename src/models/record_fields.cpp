@@ -1,11 +1,11 @@
 #include "models/record_fields.h"
 
 #include "models/json_errors.h"
+#include "models/json_number.h"
 #include "models/json_read.h"
 
 #include <QRegularExpression>
 
-#include <cmath>
 #include <limits>
 
 namespace record_fields {
@@ -19,27 +19,12 @@ namespace {
 
 qint64 toNumber(const Json &value, const char *record, const char *key, qint64 min, qint64 max)
 {
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(max))
-            fail(record, key, "is out of range");
-        return static_cast<qint64>(v);
-    }
-    if (value.is_number_integer()) {
-        const auto v = value.get<std::int64_t>();
-        if (v < min || v > max)
-            fail(record, key, "is out of range");
-        return v;
-    }
-    if (value.is_number_float()) {
-        const double v = std::trunc(value.get<double>());
-        // Compare in double: a finite value outside the range must not reach the cast.
-        if (!std::isfinite(v) || v < static_cast<double>(min) || v >= std::ldexp(1.0, 63) ||
-            v > static_cast<double>(max))
-            fail(record, key, "is out of range");
-        return static_cast<qint64>(v);
-    }
-    fail(record, key, "must be a number");
+    if (!value.is_number())
+        fail(record, key, "must be a number");
+    const std::optional<qint64> whole = json_number::cut(value, {min, max});
+    if (!whole)
+        fail(record, key, "is out of range");
+    return *whole;
 }
 
 } // namespace

@@ -53,7 +53,8 @@ QCoro::Task<bool> relaunchAsAdmin(QString executable)
 {
     try {
         const CommandResult result =
-            co_await runCommand(QStringLiteral("powershell"), relaunchArguments(executable));
+            co_await runCommand(QStringLiteral("powershell"), relaunchArguments(executable),
+                                CommandMode::Direct, kConsentTimeLimit);
         co_return result.exitCode == 0;
     } catch (...) {
         co_return false;

@@ -3,6 +3,12 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
+
+// How long the user may take to answer the administrator consent prompt. Unlike every other
+// command, the relaunch waits for a person, and ten seconds would cut short a user who reads it.
+inline constexpr std::chrono::milliseconds kConsentTimeLimit{std::chrono::minutes(2)};
+
 // Whether this process runs with administrator rights; false on any failure, never throws.
 QCoro::Task<bool> isElevated();
 

@@ -78,7 +78,8 @@ bool isPlainWord(const QString &word)
 
 } // namespace
 
-QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, CommandMode mode)
+QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, CommandMode mode,
+                                      std::chrono::milliseconds timeLimit)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
@@ -111,13 +112,26 @@ QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, Co
         [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
 #endif
 
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &process, [&process, &timedOut]() {
+        timedOut = true;
+        process.kill();
+    });
+
     process.start();
+    limit.start(timeLimit);
     co_await ProcessEnd(&process);
+    limit.stop();
 
     CommandResult result;
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
-    if (process.error() == QProcess::FailedToStart) {
+    if (timedOut) {
+        result.standardError =
+            QStringLiteral("no answer within %1 ms; stopped").arg(timeLimit.count()).toUtf8();
+    } else if (process.error() == QProcess::FailedToStart) {
         result.standardError = process.errorString().toLocal8Bit();
     } else if (process.exitStatus() == QProcess::CrashExit) {
         if (result.standardError.isEmpty())

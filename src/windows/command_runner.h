@@ -7,8 +7,14 @@
 #include <QString>
 #include <QStringList>
 
-// What a finished command left behind. A command that could not be started, or that crashed, has
-// exit code -1 and the reason in standardError.
+#include <chrono>
+
+// How long any one command may take. A Windows command that hangs (a locked registry, a stuck
+// shell) must never hold up a disconnect or quitting.
+inline constexpr std::chrono::milliseconds kCommandTimeLimit{10000};
+
+// What a finished command left behind. A command that could not be started, that crashed or that
+// was stopped at its time limit has exit code -1 and the reason in standardError.
 struct CommandResult
 {
     int exitCode = -1;
@@ -24,6 +30,8 @@ enum class CommandMode { Direct, ThroughShell };
 // items and never joined into a shell line, except in ThroughShell mode, which accepts only plain
 // words (letters, digits and -_./:=\) and throws ProcessException for anything else, so that no text
 // from outside can change what the shell does. Standard input is empty, so a command that asks a
-// question gets end-of-file instead of waiting for an answer.
+// question gets end-of-file instead of waiting for an answer. A command still running at
+// `timeLimit` is killed and counts as failed.
 QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments,
-                                      CommandMode mode = CommandMode::Direct);
+                                      CommandMode mode = CommandMode::Direct,
+                                      std::chrono::milliseconds timeLimit = kCommandTimeLimit);

@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <stdexcept>
 
 namespace system_proxy_detail {
@@ -39,6 +38,11 @@ QStringList queryArguments(const QString &name)
     return {QStringLiteral("query"), key(), QStringLiteral("/v"), name};
 }
 
+QStringList keyQueryArguments()
+{
+    return {QStringLiteral("query"), key()};
+}
+
 QStringList deleteArguments(const QString &name)
 {
     return {QStringLiteral("delete"), key(), QStringLiteral("/v"), name, QStringLiteral("/f")};
@@ -54,30 +58,14 @@ QString fromJsonText(const ordered_json &value)
     return QString::fromStdString(value.get<std::string>());
 }
 
-// The snapshot's three entries, each a text or none; std::nullopt when the file cannot be read as
-// the object it should be (truncated, foreign content, wrong kinds of values).
-using Snapshot = std::array<std::optional<QString>, 3>;
-
 std::optional<Snapshot> readSnapshot(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const ordered_json document = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!document.is_object())
-        return std::nullopt;
-
-    Snapshot snapshot;
-    for (std::size_t i = 0; i < snapshot.size(); ++i) {
-        const auto entry = document.find(kSnapshotValues[i]);
-        if (entry == document.end() || entry->is_null())
-            continue;
-        if (!entry->is_string())
-            return std::nullopt;
-        snapshot[i] = fromJsonText(*entry);
-    }
-    return snapshot;
+        throw std::runtime_error("cannot read the proxy snapshot " +
+                                 QDir::toNativeSeparators(path).toStdString() + ": " +
+                                 file.errorString().toStdString());
+    return _readSnapshot(file.readAll());
 }
 
 // Written whole or not at all: a half-written snapshot would lose the user's settings.
@@ -99,8 +87,27 @@ void removeSnapshot()
     QFile::remove(_proxySnapshot());
 }
 
-// "0x1" -> 1; the stored text is what `reg query` showed for the DWORD.
-uint storedDword(const std::optional<QString> &stored)
+} // namespace
+
+std::optional<Snapshot> _readSnapshot(const QByteArray &bytes)
+{
+    const ordered_json document = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!document.is_object())
+        return std::nullopt;
+
+    Snapshot snapshot;
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        const auto entry = document.find(kSnapshotValues[i]);
+        if (entry == document.end() || entry->is_null())
+            continue;
+        if (!entry->is_string())
+            return std::nullopt;
+        snapshot[i] = fromJsonText(*entry);
+    }
+    return snapshot;
+}
+
+uint _storedDword(const std::optional<QString> &stored)
 {
     QString text = stored.value_or(QStringLiteral("0"));
     const qsizetype prefix = text.indexOf(QLatin1String("0x"));
@@ -111,7 +118,15 @@ uint storedDword(const std::optional<QString> &stored)
     return ok ? value : 0;
 }
 
-} // namespace
+std::optional<QString> _readRegValue(const QString &name, const QByteArray &standardOutput)
+{
+    const QRegularExpression pattern(QRegularExpression::escape(name) +
+                                     QStringLiteral("\\s+REG_\\w+\\s*([^\\r\\n]*)"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLocal8Bit(standardOutput));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).trimmed();
+}
 
 QString _proxySnapshot()
 {
@@ -127,16 +142,15 @@ QCoro::Task<void> _reg(QStringList arguments)
 
 QCoro::Task<std::optional<QString>> _regValue(QString name)
 {
-    const CommandResult result = co_await runCommand(kReg, queryArguments(name));
-    if (result.exitCode != 0)
-        co_return std::nullopt;
-
-    const QRegularExpression pattern(QRegularExpression::escape(name) +
-                                     QStringLiteral("\\s+REG_\\w+\\s*([^\\r\\n]*)"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromLocal8Bit(result.standardOutput));
-    if (!match.hasMatch())
-        co_return std::nullopt;
-    co_return match.captured(1).trimmed();
+    CommandResult result = co_await runCommand(kReg, queryArguments(name));
+    if (result.exitCode != 0) {
+        // A missing value and a query that failed look alike; the listing of the whole key tells
+        // them apart. Taking a failure for "absent" would later delete the user's value.
+        result = co_await runCommand(kReg, keyQueryArguments());
+        if (result.exitCode != 0)
+            throw ProcessException(kReg, keyQueryArguments(), QString::fromLocal8Bit(result.standardError));
+    }
+    co_return _readRegValue(name, result.standardOutput);
 }
 
 QCoro::Task<void> _saveProxySnapshot()
@@ -152,6 +166,19 @@ QCoro::Task<void> _saveProxySnapshot()
     }
 
     writeSnapshot(path, snapshot);
+}
+
+// Writes a text value back, or removes it when the user did not have it.
+QCoro::Task<void> _restoreText(QString name, std::optional<QString> stored)
+{
+    if (stored) {
+        co_await _reg(addArguments(name, QStringLiteral("REG_SZ"), *stored));
+        co_return;
+    }
+    // The value may not exist at all, which is fine; a value that is still there is not.
+    const CommandResult removed = co_await runCommand(kReg, deleteArguments(name));
+    if (removed.exitCode != 0 && (co_await _regValue(name)))
+        throw ProcessException(kReg, deleteArguments(name), QString::fromLocal8Bit(removed.standardError));
 }
 
 QCoro::Task<void> _restoreProxySnapshot()
@@ -171,18 +198,12 @@ QCoro::Task<void> _restoreProxySnapshot()
         co_return;
     }
 
-    for (std::size_t i = 0; i < 2; ++i) {
-        const QString name = QString::fromLatin1(kSnapshotValues[i]);
-        const std::optional<QString> &stored = (*snapshot)[i];
-        if (stored) {
-            co_await _reg(addArguments(name, QStringLiteral("REG_SZ"), *stored));
-        } else {
-            // The value may not exist at all; a failure here means nothing.
-            co_await runCommand(kReg, deleteArguments(name));
-        }
-    }
+    // ProxyServer goes back last: while it still names our port, a restore that was cut short is
+    // recognised as ours and tried again in full.
+    co_await _restoreText(QStringLiteral("ProxyOverride"), (*snapshot)[1]);
     co_await _reg(addArguments(QStringLiteral("ProxyEnable"), QStringLiteral("REG_DWORD"),
-                               QString::number(storedDword((*snapshot)[2]))));
+                               QString::number(_storedDword((*snapshot)[2]))));
+    co_await _restoreText(QStringLiteral("ProxyServer"), (*snapshot)[0]);
     removeSnapshot();
 }
 
@@ -203,9 +224,10 @@ QCoro::Task<void> setSystemProxy(int port)
 
 QCoro::Task<void> clearSystemProxy(int port)
 {
-    const CommandResult current = co_await runCommand(kReg, queryArguments(QStringLiteral("ProxyServer")));
-    if (current.exitCode == 0 &&
-        QString::fromLocal8Bit(current.standardOutput).contains(QStringLiteral("127.0.0.1:%1").arg(port))) {
+    // Throws when the registry cannot be read: only a proxy known to be someone else's, or gone,
+    // lets the snapshot go.
+    const std::optional<QString> current = co_await _regValue(QStringLiteral("ProxyServer"));
+    if (current && current->contains(QStringLiteral("127.0.0.1:%1").arg(port))) {
         co_await _restoreProxySnapshot();
         co_return;
     }

@@ -16,8 +16,10 @@ struct FixtureAnswer
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body = "{}";
-    bool drip = false; // sends headers, then one byte at a time, never finishing
-    int delayMs = 0;   // the answer leaves this much later
+    bool drip = false;      // sends headers, then one byte at a time, never finishing
+    int delayMs = 0;        // the answer leaves this much later
+    bool hangUp = false;    // reads the request, then closes the connection without an answer
+    bool keepAlive = false; // leaves the connection open for the next request
 };
 
 // A scripted HTTP server on 127.0.0.1 that records what it receives and answers each request
@@ -41,8 +43,10 @@ public:
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
                 serve(socket);
+            }
         });
     }
 
@@ -53,6 +57,7 @@ public:
     std::function<Answer(const Request &)> script;
     QByteArray location; // sent as the Location header of every answer when not empty
     QList<Request> requests;
+    int connections = 0;
 
 private:
     void serve(QTcpSocket *socket)
@@ -79,7 +84,7 @@ private:
             if (buffer->size() < end + 4 + length)
                 return;
             request.body = buffer->mid(end + 4, length);
-            buffer->clear();
+            buffer->remove(0, end + 4 + length);
             requests.append(request);
             if (m_onHit)
                 m_onHit(request.target);
@@ -98,6 +103,10 @@ private:
 
     void respond(QTcpSocket *socket, const Answer &reply)
     {
+        if (reply.hangUp) {
+            socket->abort();
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Fixture\r\n";
         if (!reply.contentType.isEmpty())
             head += "Content-Type: " + reply.contentType + "\r\n";
@@ -108,6 +117,11 @@ private:
             auto *timer = new QTimer(socket);
             QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
             timer->start(20);
+            return;
+        }
+        if (reply.keepAlive) {
+            socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" +
+                          reply.body);
             return;
         }
         socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) +

@@ -46,6 +46,10 @@ private slots:
     void movesPastUnusableBases();
     void stalledServerEndsTheAttempt();
     void noRedirectToAnotherOrigin();
+    void sameOriginRedirect_data();
+    void sameOriginRedirect();
+    void neverSentTwiceToOneBase_data();
+    void neverSentTwiceToOneBase();
     void noBackend();
     void exceptionText();
     void deviceName();
@@ -254,6 +258,100 @@ void TestTarnApi::noRedirectToAnotherOrigin()
              QStringLiteral("network/null"));
     QCOMPARE(mirror.requests.size(), 1);
     QVERIFY(elsewhere.requests.isEmpty());
+}
+
+// Within the mirror's own origin a redirect is followed, as a request of its own.
+void TestTarnApi::sameOriginRedirect_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("seen"); // method, target and body of each request the mirror got
+
+    QTest::newRow("301 GET") << 301 << "GET" << QStringList{"GET /x ", "GET /moved "};
+    QTest::newRow("307 GET") << 307 << "GET" << QStringList{"GET /x ", "GET /moved "};
+    QTest::newRow("307 POST keeps the body")
+        << 307 << "POST" << QStringList{R"(POST /x {"a":1})", R"(POST /moved {"a":1})"};
+    QTest::newRow("308 DELETE") << 308 << "DELETE" << QStringList{"DELETE /x ", "DELETE /moved "};
+    QTest::newRow("302 POST goes on as GET")
+        << 302 << "POST" << QStringList{R"(POST /x {"a":1})", "GET /moved "};
+    QTest::newRow("303 POST goes on as GET")
+        << 303 << "POST" << QStringList{R"(POST /x {"a":1})", "GET /moved "};
+}
+
+void TestTarnApi::sameOriginRedirect()
+{
+    QFETCH(int, status);
+    QFETCH(QString, method);
+    QFETCH(QStringList, seen);
+    bool endless = false;
+    FixtureServer mirror;
+    mirror.location = "/moved"; // relative, as servers often send it
+    mirror.script = [&](const FixtureServer::Request &r) -> FixtureServer::Answer {
+        if (r.target == "/x" || endless)
+            return {status, "application/json", "{}"};
+        return {200, "application/json", R"({"v":"moved"})"};
+    };
+    FixtureServer next({200, "application/json", R"({"v":"next"})"});
+    TarnApi api({mirror.base(), next.base()}, &m_nam, std::nullopt, kTiming);
+    std::optional<nlohmann::ordered_json> body;
+    if (method == u"POST")
+        body = nlohmann::ordered_json{{"a", 1}};
+
+    const auto answer = run(api._send(method, QStringLiteral("/x"), body));
+    QCOMPARE(answer.value("v", std::string()), std::string("moved"));
+    QStringList got;
+    for (const auto &r : mirror.requests)
+        got << QString::fromLatin1(r.method + ' ' + r.target + ' ' + r.body);
+    QCOMPARE(got, seen);
+    QVERIFY(next.requests.isEmpty());
+
+    // A redirect that never ends is a broken mirror.
+    endless = true;
+    QCOMPARE(run(api._send(method, QStringLiteral("/x"), body)).value("v", std::string()),
+             std::string("next"));
+}
+
+// A mirror that reads the request and hangs up may have carried it out: the request goes on to
+// the next base and is never sent to that mirror a second time, on a new connection or on one
+// that served an earlier request.
+void TestTarnApi::neverSentTwiceToOneBase_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("withBody");
+    QTest::addColumn<bool>("reused");
+    for (const bool reused : {false, true}) {
+        const char *connection = reused ? "reused connection" : "new connection";
+        QTest::addRow("GET, %s", connection) << "GET" << false << reused;
+        QTest::addRow("DELETE, %s", connection) << "DELETE" << false << reused;
+        QTest::addRow("POST, %s", connection) << "POST" << true << reused;
+        QTest::addRow("DELETE with body, %s", connection) << "DELETE" << true << reused;
+    }
+}
+
+void TestTarnApi::neverSentTwiceToOneBase()
+{
+    QFETCH(QString, method);
+    QFETCH(bool, withBody);
+    QFETCH(bool, reused);
+
+    FixtureServer mirror({.keepAlive = true});
+    FixtureServer next({200, "application/json", R"({"v":"next"})"});
+    TarnApi api({mirror.base(), next.base()}, &m_nam, std::nullopt, kTiming);
+    if (reused)
+        run(api._send(QStringLiteral("GET"), QStringLiteral("/warm")));
+    const qsizetype before = mirror.requests.size();
+
+    mirror.answer.hangUp = true;
+    std::optional<nlohmann::ordered_json> body;
+    if (withBody)
+        body = nlohmann::ordered_json{{"code", "R-1"}};
+    const auto answer = run(api._send(method, QStringLiteral("/x"), body));
+    QCOMPARE(answer.value("v", std::string()), std::string("next"));
+    QCOMPARE(mirror.requests.size() - before, 1);
+    QCOMPARE(mirror.connections, 1); // with reuse, the attempt went over the warm connection
+    QCOMPARE(next.requests.size(), 1);
+    QCOMPARE(next.requests[0].body, withBody ? QByteArray(R"({"code":"R-1"})") : QByteArray());
+    QCOMPARE(next.requests[0].headers.value("content-length", "0"), withBody ? "14"_qba : "0"_qba);
 }
 
 void TestTarnApi::noBackend()

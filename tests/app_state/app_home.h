@@ -83,6 +83,7 @@ public:
             return nlohmann::json::object();
         return nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
     }
+    QString registryText() const { return QString::fromStdString(registry().dump()); }
     void setRegistry(const nlohmann::json &values) const
     {
         QFile file(registryPath());

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 // Runs a task to its end in a nested event loop and passes its exception on. (QCoro::waitFor
@@ -60,6 +61,35 @@ template <typename T> T run(QCoro::Task<T> task)
             std::rethrow_exception(error);
         return std::move(*result);
     }
+}
+
+// A task started without waiting for it: whether it has ended, and what it threw.
+struct Started
+{
+    bool done = false;
+    std::exception_ptr error;
+};
+
+namespace detail {
+
+inline QCoro::Task<void> watch(QCoro::Task<void> task, std::shared_ptr<Started> started)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        started->error = std::current_exception();
+    }
+    started->done = true;
+}
+
+} // namespace detail
+
+// Starts a task and lets the test go on; the event loop runs it from its first wait on.
+inline std::shared_ptr<Started> start(QCoro::Task<void> task)
+{
+    auto started = std::make_shared<Started>();
+    detail::watch(std::move(task), started);
+    return started;
 }
 
 } // namespace test_support

@@ -2,7 +2,12 @@
 
 #include "core/system_integration.h"
 
+#include <QCoro/QCoroTimer>
+
 #include <QList>
+#include <QStringList>
+
+#include <chrono>
 
 #include <memory>
 #include <optional>
@@ -14,6 +19,8 @@ struct FakeSystem
     bool elevated = false;
     bool failSet = false;
     bool failClear = false;
+    bool holdClear = false; // a restore waits while this is set
+    QStringList events;     // "set P" and "clear P", in order
     QList<int> setPorts;
     QList<int> clearPorts;
     QList<std::optional<int>> reportedPorts;     // what the proxy-port callback was told
@@ -25,6 +32,7 @@ struct FakeSystem
         system.isElevated = [this]() -> QCoro::Task<bool> { co_return elevated; };
         system.setSystemProxy = [this](int port) -> QCoro::Task<void> {
             setPorts.append(port);
+            events.append(QStringLiteral("set %1").arg(port));
             reportedBeforeSet = reportedPorts;
             if (failSet)
                 throw std::runtime_error("reg add failed: access denied");
@@ -32,6 +40,9 @@ struct FakeSystem
         };
         system.clearSystemProxy = [this](int port) -> QCoro::Task<void> {
             clearPorts.append(port);
+            events.append(QStringLiteral("clear %1").arg(port));
+            while (holdClear)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
             if (failClear)
                 throw std::runtime_error("reg delete failed: access denied");
             co_return;

@@ -1,5 +1,6 @@
 // The controller against the engine stand-in, started as a real process.
 #include "common/run_task.h"
+#include "controller_fixture.h"
 #include "fake_system.h"
 
 #include "core/core_controller.h"
@@ -8,12 +9,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHttpServer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -24,43 +27,9 @@
 
 namespace {
 
-const char *const kSwitches[] = {"FAKE_ENGINE_LINES",         "FAKE_ENGINE_EXIT_CODE",
-                                 "FAKE_ENGINE_EXIT_AFTER_MS", "FAKE_ENGINE_API",
-                                 "FAKE_ENGINE_TRAFFIC",       "FAKE_ENGINE_TRAFFIC_LINES",
-                                 "FAKE_ENGINE_TRAFFIC_MS",    "FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS"};
-
-VpnProfile testProfile()
-{
-    VpnProfile p;
-    p.name = QStringLiteral("Test");
-    p.server = QStringLiteral("127.0.0.1");
-    p.port = 443;
-    p.uuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
-    p.flow = QStringLiteral("xtls-rprx-vision");
-    p.sni = QStringLiteral("www.example.com");
-    p.publicKey = QStringLiteral("public-key");
-    p.shortId = QStringLiteral("ab12");
-    p.fingerprint = QStringLiteral("chrome");
-    return p;
-}
-
-QString engine()
-{
-    return QDir(qEnvironmentVariable("TARN_BIN_DIR")).filePath(engine_paths::engineFileName());
-}
-
-CoreController::Timing fastTiming()
-{
-    using namespace std::chrono_literals;
-    CoreController::Timing t;
-    t.apiPollInterval = 20ms;
-    t.apiTryLimit = 500ms;
-    t.apiStartLimit = 10s; // only reached when a test means it; it shrinks it then
-    t.killWait = 3s;
-    t.requestLimit = 2s;
-    t.exitAddressStepLimit = 2s;
-    return t;
-}
+using controller_fixture::engine;
+using controller_fixture::fastTiming;
+using controller_fixture::testProfile;
 
 bool portOpen(int port)
 {
@@ -169,7 +138,7 @@ private slots:
             test_support::run(m_core->disconnect());
             m_core.reset();
         }
-        for (const char *name : kSwitches)
+        for (const char *name : controller_fixture::kEngineSwitches)
             qunsetenv(name);
     }
 
@@ -459,6 +428,26 @@ private slots:
         QCOMPARE(core.upHistory(), up);
     }
 
+    // Totals hold at the largest value; a line with a negative value counts as a bad line.
+    void totalsNeverOverflow()
+    {
+        qputenv("FAKE_ENGINE_TRAFFIC_MS", "5");
+        qputenv("FAKE_ENGINE_TRAFFIC_LINES", R"({"up":9223372036854775807,"down":1}
+{"up":-5,"down":1}
+{"up":1,"down":-0.5e1}
+{"up":1,"down":1})");
+        CoreController &core = make();
+        QSignalSpy traffic(&core, &CoreController::trafficChanged);
+        QVERIFY(!connect());
+        QTRY_VERIFY(core.upHistory().size() >= 2);
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        QCOMPARE(core.upHistory().mid(0, 2), (QList<qint64>{kMax, 1}));
+        QCOMPARE(core.downHistory().mid(0, 2), (QList<qint64>{1, 1}));
+        QCOMPARE(core.upTotal(), kMax);
+        QVERIFY(core.downTotal() > 0);
+        QVERIFY(traffic.count() >= 2);
+    }
+
     void proxyFailsPartWay()
     {
         m_system.failSet = true;
@@ -603,6 +592,34 @@ private slots:
         test_support::run(core.disconnect());
         QCOMPARE(registry(), QJsonDocument::fromJson(before).object());
         QCOMPARE(m_system.reportedPorts, (QList<std::optional<int>>{port, std::nullopt}));
+    }
+
+    // However the client ends, its engine ends with it.
+    void engineEndsWithClient()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the parent-death signal is Linux's; Windows uses a job object");
+#endif
+        const auto alive = [](qint64 pid) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            const qsizetype state = line.lastIndexOf(')') + 2; // a zombie has ended already
+            return state < line.size() && line.at(state) != 'Z';
+        };
+        QProcess host;
+        host.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("engine_host")),
+                   {engine(), dataDir()});
+        QVERIFY(host.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(host.canReadLine() || host.state() == QProcess::NotRunning, 10000);
+        const qint64 pid = host.readLine().trimmed().toLongLong();
+        QVERIFY2(pid > 0, host.readAllStandardError().constData());
+        QVERIFY(alive(pid));
+
+        host.kill();
+        QVERIFY(host.waitForFinished());
+        QTRY_VERIFY(!alive(pid));
     }
 
     void exitAddress_data()

@@ -37,6 +37,13 @@ private slots:
         QTest::newRow("character cut between reads")
             << QList<QByteArray>{"caf\xc3", "\xa9 ok\n"} << QStringList{QStringLiteral("café ok")};
         QTest::newRow("unfinished last line") << QList<QByteArray>{"x\ny"} << QStringList{"x", "y"};
+        // The line end after a broken character at the end of a read must still end the line.
+        QTest::newRow("broken character, then line end in the next read")
+            << QList<QByteArray>{"a\xc5\xdf", "\nb\n"}
+            << QStringList{QStringLiteral("a\uFFFD\uFFFD"), QStringLiteral("b")};
+        QTest::newRow("broken character, then text in the next read")
+            << QList<QByteArray>{" \x8c\xc5\xdf", "\x1bGr\n"}
+            << QStringList{QStringLiteral(" \uFFFD\uFFFD\uFFFD\u001bGr")};
     }
     void lineSplitting()
     {
@@ -50,12 +57,25 @@ private slots:
         QCOMPARE(got, lines);
     }
 
+    void endlessLineIsCut_data()
+    {
+        QTest::addColumn<QByteArray>("tail"); // after LineSplitter::kMaxLineLength - 1 bytes of 'x'
+        QTest::addColumn<QString>("firstEnd");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("plain text") << QByteArray(11, 'x') << QStringLiteral("x") << QString(10, u'x');
+        // A character that would straddle the limit goes whole to the next piece.
+        QTest::newRow("character at the limit")
+            << QByteArray("\xf0\x9f\x98\x80") << QString() << QStringLiteral("\U0001F600");
+    }
     void endlessLineIsCut()
     {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, firstEnd);
+        QFETCH(QString, rest);
+        const QByteArray head(LineSplitter::kMaxLineLength - 1, 'x');
         LineSplitter splitter;
-        const QStringList lines = splitter.feed(QByteArray(LineSplitter::kMaxLineLength + 10, 'x'));
-        QCOMPARE(lines.size(), 1);
-        QCOMPARE(splitter.finish(), QStringList{QString(10, QLatin1Char('x'))});
+        QCOMPARE(splitter.feed(head + tail), QStringList{QString::fromLatin1(head) + firstEnd});
+        QCOMPARE(splitter.finish(), QStringList{rest});
     }
 
     void trafficSamples_data()
@@ -65,7 +85,13 @@ private slots:
         QTest::addColumn<qint64>("up");
         QTest::addColumn<qint64>("down");
         QTest::newRow("fraction cut") << R"({"up":1.9,"down":0})" << true << qint64(1) << qint64(0);
-        QTest::newRow("toward zero") << R"({"up":-1.9,"down":2.99})" << true << qint64(-1) << qint64(2);
+        QTest::newRow("toward zero") << R"({"up":0.9,"down":2.99})" << true << qint64(0) << qint64(2);
+        QTest::newRow("negative") << R"({"up":-1,"down":2})" << false << qint64(0) << qint64(0);
+        QTest::newRow("negative fraction") << R"({"up":3,"down":-1.5})" << false << qint64(0) << qint64(0);
+        QTest::newRow("largest") << R"({"up":9223372036854775807,"down":0})" << true
+                                 << std::numeric_limits<qint64>::max() << qint64(0);
+        QTest::newRow("beyond 64 bits")
+            << R"({"up":9223372036854775808,"down":0})" << false << qint64(0) << qint64(0);
         QTest::newRow("integers") << R"({"up":123456789012,"down":7})" << true << qint64(123456789012)
                                   << qint64(7);
         QTest::newRow("not json") << "<<not json>>" << false << qint64(0) << qint64(0);
@@ -121,6 +147,19 @@ private slots:
             << "::1"
             << ""
             << "tcp" << true << qint64(0);
+        // Counts are never negative and never wrap around.
+        QTest::newRow("negative count") << R"({"id":"a","upload":-5})"
+                                        << "-"
+                                        << ""
+                                        << "tcp" << false << qint64(0);
+        QTest::newRow("count beyond 64 bits") << R"({"id":"a","upload":18446744073709551615})"
+                                              << "-"
+                                              << ""
+                                              << "tcp" << false << std::numeric_limits<qint64>::max();
+        QTest::newRow("count as huge fraction") << R"({"id":"a","upload":1e300})"
+                                                << "-"
+                                                << ""
+                                                << "tcp" << false << std::numeric_limits<qint64>::max();
     }
     void liveConnectionFallbacks()
     {
@@ -244,9 +283,17 @@ private slots:
             << utf8 << QByteArray("application/json; charset=UTF-8") << QStringLiteral("café.example");
         QTest::newRow("quoted utf-8")
             << utf8 << QByteArray("application/json;charset=\"utf-8\"") << QStringLiteral("café.example");
-        // Without a declared charset the body is Latin-1, whatever its bytes were meant to be.
-        QTest::newRow("none declared")
-            << utf8 << QByteArray("application/json") << QString::fromLatin1("caf\xc3\xa9.example");
+        // JSON has no other encoding than UTF-8; any other type without a charset is Latin-1.
+        QTest::newRow("json without charset")
+            << utf8 << QByteArray("application/json") << QStringLiteral("café.example");
+        QTest::newRow("text without charset")
+            << utf8 << QByteArray("text/plain") << QString::fromLatin1("caf\xc3\xa9.example");
+        QTest::newRow("unknown charset is latin-1")
+            << QByteArray("{\"connections\":[{\"id\":\"a\",\"metadata\":{\"host\":\"caf\xe9\"}}]}")
+            << QByteArray("application/json; charset=x-no-such") << QStringLiteral("café");
+        QTest::newRow("declared gbk")
+            << QByteArray("{\"connections\":[{\"id\":\"a\",\"metadata\":{\"host\":\"\xd6\xd0.cn\"}}]}")
+            << QByteArray("application/json; charset=GBK") << QString::fromUtf8("\u4e2d.cn");
         QTest::newRow("declared latin-1")
             << QByteArray("{\"connections\":[{\"id\":\"a\",\"metadata\":{\"host\":\"caf\xe9\"}}]}")
             << QByteArray("application/json; charset=ISO-8859-1") << QStringLiteral("café");

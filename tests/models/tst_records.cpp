@@ -1,5 +1,6 @@
 #include "models/device_info.h"
 #include "models/json_errors.h"
+#include "models/json_number.h"
 #include "models/order_info.h"
 #include "models/plan_info.h"
 #include "models/record_fields.h"
@@ -120,6 +121,8 @@ private slots:
     void localServerEntry();
     void timestamps_data();
     void timestamps();
+    void numberCutting_data();
+    void numberCutting();
 };
 
 void TestRecords::readers_data()
@@ -310,6 +313,44 @@ void TestRecords::timestamps()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(opt(record_fields::parseTimestamp(text)), expected);
+}
+
+void TestRecords::numberCutting_data()
+{
+    using json_number::Range;
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const Range any;
+    const Range smallInt{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<Range>("range");
+    QTest::addColumn<std::optional<qint64>>("expected");
+
+    QTest::newRow("fraction dropped") << "1.9"_qba << any << std::optional<qint64>(1);
+    QTest::newRow("toward zero") << "-1.9"_qba << any << std::optional<qint64>(-1);
+    QTest::newRow("largest") << "9223372036854775807"_qba << any << std::optional<qint64>(kMax);
+    QTest::newRow("smallest") << "-9223372036854775808"_qba << any << std::optional<qint64>(kMin);
+    QTest::newRow("beyond 64 bits refused") << "9223372036854775808"_qba << any << std::optional<qint64>();
+    QTest::newRow("huge fraction refused") << "9.3e18"_qba << any << std::optional<qint64>();
+    QTest::newRow("below range refused") << "-9.3e18"_qba << any << std::optional<qint64>();
+    QTest::newRow("beyond int refused") << "2147483648"_qba << smallInt << std::optional<qint64>();
+    QTest::newRow("int range edge") << "-2147483648.5"_qba << smallInt
+                                    << std::optional<qint64>(std::numeric_limits<int>::min());
+    QTest::newRow("text refused") << R"("5")"_qba << any << std::optional<qint64>();
+    QTest::newRow("byte count clamped high")
+        << "18446744073709551615"_qba << json_number::kByteCount << std::optional<qint64>(kMax);
+    QTest::newRow("byte count fraction clamped high")
+        << "1e300"_qba << json_number::kByteCount << std::optional<qint64>(kMax);
+    QTest::newRow("byte count clamped low")
+        << "-5"_qba << json_number::kByteCount << std::optional<qint64>(0);
+}
+
+void TestRecords::numberCutting()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(json_number::Range, range);
+    QFETCH(std::optional<qint64>, expected);
+    QCOMPARE(json_number::cut(Json::parse(json.toStdString()), range), expected);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

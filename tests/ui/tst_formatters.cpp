@@ -1,4 +1,5 @@
 #include "ui/formatters.h"
+#include "ui/png_data_uri.h"
 
 #include <QTest>
 
@@ -17,6 +18,9 @@ private slots:
     void formatDuration();
     void yuan_data();
     void yuan();
+    void date();
+    void pngFromDataUri_data();
+    void pngFromDataUri();
 };
 
 void TestFormatters::formatBytes_data()
@@ -96,6 +100,48 @@ void TestFormatters::yuan()
     QFETCH(double, amount);
     QFETCH(QString, expected);
     QCOMPARE(ui::_yuan(amount), expected);
+}
+
+void TestFormatters::date()
+{
+    const QDateTime noon(QDate(2025, 3, 7), QTime(12, 0), Qt::LocalTime);
+    QCOMPARE(ui::formatDate(noon.toUTC()), QStringLiteral("2025-03-07"));
+    QCOMPARE(ui::formatDate(QDateTime()), QString());
+}
+
+void TestFormatters::pngFromDataUri_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + "IHDR-and-more";
+    const QString good = QString::fromLatin1(png.toBase64());
+    QTest::newRow("png") << "data:image/png;base64," + good << true;
+    QTest::newRow("header in capitals") << "DATA:IMAGE/PNG;BASE64," + good << true;
+    QTest::newRow("no header") << good << false;
+    QTest::newRow("other image type") << "data:image/svg+xml;base64," + good << false;
+    QTest::newRow("not base64 encoded") << "data:image/png," + good << false;
+    QTest::newRow("blank inside") << "data:image/png;base64," + good.left(8) + ' ' + good.mid(8) << false;
+    QTest::newRow("foreign letter") << "data:image/png;base64," + good.left(8) + QChar(0x4e2d) + good.mid(9)
+                                    << false;
+    QTest::newRow("not a png") << "data:image/png;base64," +
+                                      QString::fromLatin1(QByteArray("GIF89a...").toBase64())
+                               << false;
+    QTest::newRow("empty") << QStringLiteral("data:image/png;base64,") << false;
+    QTest::newRow("too large") << "data:image/png;base64," +
+                                      QString::fromLatin1(
+                                          (png + QByteArray(ui::kMaxSharePngBytes, 'x')).toBase64())
+                               << false;
+}
+
+void TestFormatters::pngFromDataUri()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    const std::optional<QByteArray> bytes = ui::pngFromDataUri(text);
+    QCOMPARE(bytes.has_value(), accepted);
+    if (accepted)
+        QVERIFY(bytes->startsWith("\x89PNG"));
 }
 
 QTEST_GUILESS_MAIN(TestFormatters)

@@ -3,7 +3,9 @@
 #include "windows/system_proxy_detail.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +76,9 @@ private slots:
 
     void fakeRegAnswersLikeWindows_data();
     void fakeRegAnswersLikeWindows();
+    void fakeRegSwitches_data();
+    void fakeRegSwitches();
+    void hungCommandIsStopped();
     void regValue_data();
     void regValue();
     void setSystemProxyWritesSnapshotThenValues_data();
@@ -85,6 +90,10 @@ private slots:
     void clearLeavesForeignProxyAlone_data();
     void clearLeavesForeignProxyAlone();
     void failedRestoreKeepsSnapshot();
+    void restoreFaults_data();
+    void restoreFaults();
+    void unreadableRegistryChangesNothing();
+    void unreadableSnapshotStays();
     void unwritableSnapshotChangesNothing();
     void missingRegRaises();
     void crashRepair_data();
@@ -114,7 +123,9 @@ void TestSystemProxy::init()
     qputenv("APPDATA", path("AppData").toLocal8Bit());
     qputenv("TARN_FAKE_REGISTRY", path("registry.json").toLocal8Bit());
     qputenv("TARN_FAKE_REG_LOG", path("reg-calls.jsonl").toLocal8Bit());
-    qunsetenv("TARN_FAKE_REG_DENY");
+    for (const char *name : {"TARN_FAKE_REG_DENY", "TARN_FAKE_REG_DENY_QUERY", "TARN_FAKE_REG_DENY_ADD",
+                             "TARN_FAKE_REG_DENY_DELETE", "TARN_FAKE_REG_DELAY_MS"})
+        qunsetenv(name);
 }
 
 void TestSystemProxy::setRegistry(const json &values)
@@ -184,6 +195,12 @@ void TestSystemProxy::fakeRegAnswersLikeWindows_data()
         << QByteArray();
     QTest::newRow("query missing") << QStringList{"query", kKey, "/v", "ProxyOverride"} << 1 << QByteArray()
                                    << notFound;
+    QTest::newRow("query whole key")
+        << QStringList{"query", kKey} << 0
+        << "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
+           "Settings\r\n    ProxyEnable    REG_DWORD    0x1\r\n    ProxyServer    REG_SZ    "
+           "10.0.0.5:3128\r\n\r\n"_qba
+        << QByteArray();
     QTest::newRow("add") << addArgs("ProxyOverride", "REG_SZ", "<local>") << 0
                          << "The operation completed successfully.\r\n"_qba << QByteArray();
     QTest::newRow("delete missing") << QStringList{"delete", kKey, "/v", "ProxyOverride", "/f"} << 1
@@ -206,6 +223,65 @@ void TestSystemProxy::fakeRegAnswersLikeWindows()
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.standardOutput, standardOutput);
     QCOMPARE(result.standardError, standardError);
+}
+
+void TestSystemProxy::fakeRegSwitches_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+
+    const QStringList queryServer{"query", kKey, "/v", "ProxyServer"};
+    const QStringList deleteServer{"delete", kKey, "/v", "ProxyServer", "/f"};
+    const QStringList addServer = addArgs("ProxyServer", "REG_SZ", "x");
+    QTest::newRow("query denied by name") << "TARN_FAKE_REG_DENY_QUERY"_qba
+                                          << "proxyserver"_qba << queryServer << 1;
+    QTest::newRow("other value not denied") << "TARN_FAKE_REG_DENY_QUERY"_qba
+                                            << "ProxyEnable"_qba << queryServer << 0;
+    QTest::newRow("key listing denied by star") << "TARN_FAKE_REG_DENY_QUERY"_qba
+                                                << "*"_qba << QStringList{"query", kKey} << 1;
+    QTest::newRow("key listing not denied by name") << "TARN_FAKE_REG_DENY_QUERY"_qba
+                                                    << "ProxyServer"_qba << QStringList{"query", kKey} << 0;
+    QTest::newRow("add denied") << "TARN_FAKE_REG_DENY_ADD"_qba
+                                << "ProxyServer"_qba << addServer << 1;
+    QTest::newRow("add denied, older name") << "TARN_FAKE_REG_DENY"_qba
+                                            << "ProxyServer"_qba << addServer << 1;
+    QTest::newRow("add not denied by query switch") << "TARN_FAKE_REG_DENY_QUERY"_qba
+                                                    << "*"_qba << addServer << 0;
+    QTest::newRow("delete denied") << "TARN_FAKE_REG_DENY_DELETE"_qba
+                                   << "*"_qba << deleteServer << 1;
+}
+
+void TestSystemProxy::fakeRegSwitches()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+
+    const json before = {{"ProxyServer", sz("10.0.0.5:3128")}};
+    setRegistry(before);
+    qputenv(variable.constData(), value);
+    const CommandResult result = fake_windows::run(runCommand("reg", arguments));
+    QCOMPARE(result.exitCode, exitCode);
+    if (exitCode != 0) {
+        QCOMPARE(result.standardError, "ERROR: Access is denied.\r\n"_qba);
+        QCOMPARE(text(registry()), text(before));
+    }
+}
+
+void TestSystemProxy::hungCommandIsStopped()
+{
+    using namespace std::chrono_literals;
+    qputenv("TARN_FAKE_REG_DELAY_MS", "20000");
+    QElapsedTimer clock;
+    clock.start();
+    const CommandResult result = fake_windows::run(
+        runCommand("reg", {"query", kKey, "/v", "ProxyServer"}, CommandMode::Direct, 200ms));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(result.exitCode, -1);
+    QVERIFY2(result.standardError.contains("no answer within 200 ms"), result.standardError.constData());
 }
 
 void TestSystemProxy::regValue_data()
@@ -270,9 +346,14 @@ void TestSystemProxy::setSystemProxyWritesSnapshotThenValues()
              QStringList{"proxy-before.json"});
     QCOMPARE(text(registry()), text(clientRegistry(4711)));
 
+    // A value that is missing is confirmed by a listing of the whole key.
+    const json original = json::parse(before.toStdString());
     QList<QStringList> expectedCalls;
-    for (const char *name : kValueNames)
+    for (const char *name : kValueNames) {
         expectedCalls << QStringList{"query", kKey, "/v", name};
+        if (!original.contains(name))
+            expectedCalls << QStringList{"query", kKey};
+    }
     for (int i = 0; i < 3; ++i)
         expectedCalls << clientAddArgs(i, 4711);
     QCOMPARE(regCalls(), expectedCalls);
@@ -391,13 +472,94 @@ void TestSystemProxy::failedRestoreKeepsSnapshot()
     qputenv("TARN_FAKE_REG_DENY", "ProxyServer");
     QVERIFY_THROWS_EXCEPTION(ProcessException, fake_windows::run(clearSystemProxy(1080)));
     QVERIFY(snapshot());
-    QCOMPARE(text(registry()), text(clientRegistry(1080)));
+    // Everything but the server went back; the server still names the client's port.
+    QCOMPARE(text(registry()), text(json{{"ProxyServer", sz("127.0.0.1:1080")}, {"ProxyEnable", dword(1)}}));
 
     // The next attempt (the next start) still has what it needs.
     qunsetenv("TARN_FAKE_REG_DENY");
     fake_windows::run(clearSystemProxy(1080));
     QCOMPARE(text(registry()), text(before));
     QVERIFY(!snapshot());
+}
+
+// Every way a restore can fail leaves the snapshot for the next attempt, which then succeeds.
+void TestSystemProxy::restoreFaults_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QByteArray>("after"); // the registry after the attempt
+
+    // ProxyServer is written back last, so a restore cut short still shows the proxy as ours.
+    const QByteArray client = QByteArray::fromStdString(clientRegistry(1080).dump());
+    const QByteArray serverLeft = QByteArray::fromStdString(
+        json{{"ProxyServer", sz("127.0.0.1:1080")}, {"ProxyEnable", dword(0)}}.dump());
+    QTest::newRow("registry unreadable") << "TARN_FAKE_REG_DENY_QUERY"_qba
+                                         << "*"_qba << true << client;
+    QTest::newRow("value query denied, key listing readable") << "TARN_FAKE_REG_DENY_QUERY"_qba
+                                                              << "ProxyServer"_qba << false << QByteArray();
+    QTest::newRow("server write back denied") << "TARN_FAKE_REG_DENY_ADD"_qba
+                                              << "ProxyServer"_qba << true << serverLeft;
+    QTest::newRow("switching back denied")
+        << "TARN_FAKE_REG_DENY_ADD"_qba
+        << "ProxyEnable"_qba << true
+        << QByteArray::fromStdString(
+               json{{"ProxyServer", sz("127.0.0.1:1080")}, {"ProxyEnable", dword(1)}}.dump());
+    // A value the user never had must go; a delete that leaves it in place is a failure.
+    QTest::newRow("delete denied") << "TARN_FAKE_REG_DENY_DELETE"_qba
+                                   << "ProxyOverride"_qba << true << client;
+}
+
+void TestSystemProxy::restoreFaults()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, fails);
+    QFETCH(QByteArray, after);
+
+    const json before = {{"ProxyServer", sz("10.0.0.5:3128")}, {"ProxyEnable", dword(0)}};
+    setRegistry(before);
+    fake_windows::run(setSystemProxy(1080));
+    const auto saved = snapshot();
+
+    qputenv(variable.constData(), value);
+    if (fails) {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, fake_windows::run(clearSystemProxy(1080)));
+        QCOMPARE(snapshot(), saved);
+        QCOMPARE(text(registry()), text(json::parse(after.toStdString())));
+    } else {
+        fake_windows::run(clearSystemProxy(1080));
+        QCOMPARE(text(registry()), text(before));
+        QVERIFY(!snapshot());
+        return;
+    }
+
+    qunsetenv(variable.constData());
+    fake_windows::run(clearSystemProxy(1080));
+    QCOMPARE(text(registry()), text(before));
+    QVERIFY(!snapshot());
+}
+
+// Settings that cannot be read cannot be saved: nothing is written, and no snapshot of guesses
+// is left to restore later.
+void TestSystemProxy::unreadableRegistryChangesNothing()
+{
+    const json before = {{"ProxyServer", sz("10.0.0.5:3128")}, {"ProxyEnable", dword(1)}};
+    setRegistry(before);
+    qputenv("TARN_FAKE_REG_DENY_QUERY", "*");
+    QVERIFY_THROWS_EXCEPTION(ProcessException, fake_windows::run(setSystemProxy(1080)));
+    QCOMPARE(text(registry()), text(before));
+    QVERIFY(!QFileInfo::exists(_proxySnapshot()));
+}
+
+// A snapshot that exists but cannot be opened may still hold the user's settings.
+void TestSystemProxy::unreadableSnapshotStays()
+{
+    setRegistry(clientRegistry(1080));
+    QVERIFY(QDir().mkpath(_proxySnapshot())); // a folder in its place cannot be opened, even by root
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, fake_windows::run(clearSystemProxy(1080)));
+    QVERIFY(QFileInfo(_proxySnapshot()).isDir());
+    QCOMPARE(text(registry()), text(clientRegistry(1080)));
 }
 
 void TestSystemProxy::unwritableSnapshotChangesNothing()

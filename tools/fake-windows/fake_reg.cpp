@@ -3,16 +3,26 @@
 // Values live in the JSON file named by TARN_FAKE_REGISTRY (absent file = no values):
 //   {"ProxyServer": {"type": "REG_SZ", "data": "127.0.0.1:1080"}, "ProxyEnable": {"type": "REG_DWORD",
 //   "data": 1}}
-// Supported: query <key> /v NAME; add <key> /v NAME [/t TYPE] [/d DATA] /f; delete <key> /v NAME /f.
+// Supported: query <key> [/v NAME]; add <key> /v NAME [/t TYPE] [/d DATA] /f; delete <key> /v NAME /f.
 // The output, error texts and exit codes are those of the real command. `add` and `delete` insist
 // on /f: the real command would otherwise stop and ask, which a caller must never let happen.
-// TARN_FAKE_REG_DENY=NAME[,NAME] makes `add` of those values fail as access denied.
-// TARN_FAKE_REG_LOG, when set, gets one JSON array of arguments per call.
+//
+// Switches for tests:
+//   TARN_FAKE_REG_LOG          a file that gets one JSON array of arguments per call
+//   TARN_FAKE_REG_DELAY_MS     every call waits this long before it does anything
+//   TARN_FAKE_REG_DENY_QUERY, TARN_FAKE_REG_DENY_ADD, TARN_FAKE_REG_DENY_DELETE
+//                              NAME[,NAME] or *: that verb fails as access denied for those values
+//                              (* also for a query of the whole key)
+//   TARN_FAKE_REG_DENY         the older name of TARN_FAKE_REG_DENY_ADD
+//   TARN_FAKE_REG_HOLD_AT      VERB:NAME, and TARN_FAKE_REG_HOLD_FILE a path: a matching call
+//                              creates that file and waits until it is removed, so a test can
+//                              act while the caller is at exactly that call
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -112,7 +122,7 @@ struct Options
     bool force = false;
 };
 
-std::optional<Options> parseOptions(const QStringList &arguments, bool takesTypeAndData)
+std::optional<Options> parseOptions(const QStringList &arguments, bool takesTypeAndData, bool needsName)
 {
     Options options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -131,7 +141,7 @@ std::optional<Options> parseOptions(const QStringList &arguments, bool takesType
             return std::nullopt;
         }
     }
-    if (!options.hasName)
+    if (needsName && !options.hasName)
         return std::nullopt;
     return options;
 }
@@ -158,6 +168,44 @@ QByteArray shownData(const ordered_json &value)
     return QByteArray::fromStdString(data.get<std::string>());
 }
 
+bool denied(const QString &operation, const Options &options)
+{
+    QString names =
+        qEnvironmentVariable(("TARN_FAKE_REG_DENY_" + operation.toUpper()).toLatin1().constData());
+    if (operation == QLatin1String("add"))
+        names += QLatin1Char(',') + qEnvironmentVariable("TARN_FAKE_REG_DENY");
+    const QStringList list = names.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return list.contains(QStringLiteral("*")) ||
+           (options.hasName && list.contains(options.name, Qt::CaseInsensitive));
+}
+
+void waitAsTold(const QString &operation, const Options &options)
+{
+    bool ok = false;
+    const int delay = qEnvironmentVariableIntValue("TARN_FAKE_REG_DELAY_MS", &ok);
+    if (ok && delay > 0)
+        QThread::msleep(ulong(delay));
+
+    const QString holdAt = qEnvironmentVariable("TARN_FAKE_REG_HOLD_AT");
+    const QString holdFile = qEnvironmentVariable("TARN_FAKE_REG_HOLD_FILE");
+    if (holdFile.isEmpty() || !options.hasName ||
+        holdAt.compare(operation + QLatin1Char(':') + options.name, Qt::CaseInsensitive) != 0)
+        return;
+    QFile marker(holdFile);
+    if (!marker.open(QIODevice::WriteOnly))
+        return;
+    marker.close();
+    while (QFile::exists(holdFile))
+        QThread::msleep(5);
+}
+
+QByteArray valueLine(const std::string &name, const ordered_json &value)
+{
+    return "    " + QByteArray::fromStdString(name) + "    " +
+           QByteArray::fromStdString(value.at("type").get<std::string>()) + "    " + shownData(value) +
+           "\r\n";
+}
+
 int run(const QStringList &arguments)
 {
     logCall(arguments);
@@ -169,24 +217,35 @@ int run(const QStringList &arguments)
         operation != QLatin1String("delete"))
         return fail("ERROR: Invalid syntax.\r\nType \"REG /?\" for usage.");
 
-    const std::optional<Options> options = parseOptions(arguments.mid(2), operation == QLatin1String("add"));
-    if (!options || (operation != QLatin1String("query") && !options->force))
+    const bool isQuery = operation == QLatin1String("query");
+    const std::optional<Options> options =
+        parseOptions(arguments.mid(2), operation == QLatin1String("add"), !isQuery);
+    if (!options || (!isQuery && !options->force))
         return syntaxError(operation);
     if (!isOurKey(arguments[1]))
-        return operation == QLatin1String("query") ? fail(kNotFound) : fail("ERROR: Invalid key name.");
+        return isQuery ? fail(kNotFound) : fail("ERROR: Invalid key name.");
+
+    waitAsTold(operation, *options);
+    if (denied(operation, *options))
+        return fail("ERROR: Access is denied.");
 
     Registry registry{qEnvironmentVariable("TARN_FAKE_REGISTRY")};
     if (registry.path.isEmpty() || !registry.load())
         return fail("ERROR: The fake registry file named by TARN_FAKE_REGISTRY cannot be used.");
-    const std::optional<std::string> stored = registry.find(options->name);
+    const std::optional<std::string> stored =
+        options->hasName ? registry.find(options->name) : std::optional<std::string>();
 
-    if (operation == QLatin1String("query")) {
-        if (!stored)
+    if (isQuery) {
+        QByteArray lines;
+        if (!options->hasName) {
+            for (const auto &[name, value] : registry.values.items())
+                lines += valueLine(name, value);
+        } else if (stored) {
+            lines = valueLine(*stored, registry.values.at(*stored));
+        } else {
             return fail(kNotFound);
-        const ordered_json &value = registry.values.at(*stored);
-        out("\r\n" + kFullKey + "\r\n    " + QByteArray::fromStdString(*stored) + "    " +
-            QByteArray::fromStdString(value.at("type").get<std::string>()) + "    " + shownData(value) +
-            "\r\n\r\n");
+        }
+        out("\r\n" + kFullKey + "\r\n" + lines + "\r\n");
         return 0;
     }
 
@@ -195,10 +254,6 @@ int run(const QStringList &arguments)
             return fail(kNotFound);
         registry.values.erase(*stored);
     } else {
-        const QStringList denied =
-            qEnvironmentVariable("TARN_FAKE_REG_DENY").split(QLatin1Char(','), Qt::SkipEmptyParts);
-        if (denied.contains(options->name, Qt::CaseInsensitive))
-            return fail("ERROR: Access is denied.");
         const std::optional<ordered_json> data = parseData(options->type, options->data);
         if (!data)
             return syntaxError(operation);
