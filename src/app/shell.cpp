@@ -53,7 +53,8 @@ void registerForQml()
 
 void prepareLook()
 {
-    if (QQuickStyle::name().isEmpty())
+    // The desktop's own style would otherwise be taken; our screens are drawn for Material.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Material"));
     QFont font = QGuiApplication::font();
     font.setFamilies(Brand::fontFamilies());

@@ -2,6 +2,8 @@
 
 #include "ui/color_scheme.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 const QColor Brand::kConnectedGreen{0x10, 0xB9, 0x81};
@@ -82,7 +84,17 @@ bool Brand::isDark(const QString &themeMode, bool systemDark)
 
 QVariantMap Brand::theme(const QString &brightness, const QColor &accent)
 {
+    // The root asks again at every change of the state; the answer only depends on these two.
+    static QHash<QPair<bool, QRgb>, QVariantMap> made;
     const bool dark = brightness == QLatin1String("dark");
+    const auto key = qMakePair(dark, accent.rgba());
+    if (const auto it = made.constFind(key); it != made.cend())
+        return it.value();
+    return made.insert(key, makeTheme(dark, accent)).value();
+}
+
+QVariantMap Brand::makeTheme(bool dark, const QColor &accent)
+{
     const ui::ColorScheme s = ui::schemeFromSeed(accent, dark);
     const FixedColours &fixed = dark ? kDark : kLight;
     return {

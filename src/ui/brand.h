@@ -109,6 +109,7 @@ public:
 
 private:
     static QVariantList accentColorList();
+    static QVariantMap makeTheme(bool dark, const QColor &accent);
 
     // QML readers of the constants above.
     int cardRadius() const { return kCardRadius; }

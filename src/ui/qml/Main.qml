@@ -68,30 +68,64 @@ ApplicationWindow {
             }
         }
 
+        // Each kind of screen is compiled when it is first shown, so the first frame waits only
+        // for what it shows.
         ScreenLayer {
+            id: welcomeLayer
             current: App.screen === "welcome"
-            sourceComponent: WelcomePage {
-                active: root.shown && App.screen === "welcome"
-                onSettingsRequested: App.dismissWelcome()
-            }
+            source: "qrc:/Tarn/Ui/pages/WelcomePage.qml"
+        }
+        Binding {
+            target: welcomeLayer.item
+            property: "active"
+            value: root.shown && App.screen === "welcome"
+            when: welcomeLayer.item !== null
+        }
+        Connections {
+            target: welcomeLayer.item
+            ignoreUnknownSignals: true
+            function onSettingsRequested() { App.dismissWelcome() }
         }
 
         ScreenLayer {
+            id: plansLayer
             current: App.screen === "plans"
-            sourceComponent: PlansPage {
-                active: root.shown && App.screen === "plans"
-                closable: App.plansClosable
-                onCloseRequested: App.closePlans()
-            }
+            source: "qrc:/Tarn/Ui/pages/PlansPage.qml"
+        }
+        Binding {
+            target: plansLayer.item
+            property: "active"
+            value: root.shown && App.screen === "plans"
+            when: plansLayer.item !== null
+        }
+        Binding {
+            target: plansLayer.item
+            property: "closable"
+            value: App.plansClosable
+            when: plansLayer.item !== null
+        }
+        Connections {
+            target: plansLayer.item
+            ignoreUnknownSignals: true
+            function onCloseRequested() { App.closePlans() }
         }
 
         ScreenLayer {
+            id: tabsLayer
             current: App.screen === "tabs"
-            sourceComponent: Tabs {
-                objectName: "tabs"
-                shown: root.shown && App.screen === "tabs"
-                destinations: root.destinations
-            }
+            source: "qrc:/Tarn/Ui/components/Tabs.qml"
+        }
+        Binding {
+            target: tabsLayer.item
+            property: "shown"
+            value: root.shown && App.screen === "tabs"
+            when: tabsLayer.item !== null
+        }
+        Binding {
+            target: tabsLayer.item
+            property: "destinations"
+            value: root.destinations
+            when: tabsLayer.item !== null
         }
 
         Snackbar {

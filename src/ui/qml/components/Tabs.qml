@@ -7,6 +7,7 @@ import Tarn.App
 Rectangle {
     id: tabs
 
+    objectName: "tabs"
     property bool shown: false
     property var destinations: []
     readonly property bool rail: App.usesRail(width)

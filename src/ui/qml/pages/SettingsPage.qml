@@ -87,7 +87,7 @@ Rectangle {
                 width: parent.width
                 SettingsRow {
                     width: parent.width
-                    iconName: AppState.elevated ? "verified_user" : "remove_moderator"
+                    iconName: AppState.elevated ? "verified_user" : "shield"
                     title: AppState.elevated ? qsTrId("admin_yes") : qsTrId("admin_no")
                 }
                 RowLayout {

@@ -58,18 +58,20 @@ Rectangle {
 
         function choose() { AppState.setThemeMode(modelData.value) }
 
-        // Square the inner corners of the outer segments.
+        // Square the inner corners of the outer segments (anchors follow right-to-left layouts).
         Rectangle {
             visible: segment.index !== 1
             color: segment.color
             width: parent.width / 2
             height: parent.height
-            x: segment.index === 0 ? parent.width / 2 : 0
+            anchors.left: segment.index === 0 ? undefined : parent.left
+            anchors.right: segment.index === 0 ? parent.right : undefined
         }
         Rectangle {
             visible: segment.index > 0
             width: 1
             height: parent.height
+            anchors.left: parent.left
             color: Theme.outline
         }
         Rectangle {
