@@ -6,6 +6,9 @@
 #include "core/engine_paths.h"
 #include "windows/admin_rights.h"
 
+#include <QHostAddress>
+#include <QUrl>
+
 namespace {
 
 QCoro::Task<void> recordProxyPort(std::shared_ptr<Preferences> prefs, std::optional<int> port)
@@ -17,6 +20,20 @@ QCoro::Task<void> recordProxyPort(std::shared_ptr<Preferences> prefs, std::optio
     co_return;
 }
 
+// Development only: the demo answers the exit-address check from its local backend. Only an
+// address on this computer is taken, so the switch cannot send the check anywhere else.
+QList<QUrl> developmentExitAddressServices()
+{
+    const QUrl url(qEnvironmentVariable("TARN_DEV_EXIT_ADDRESS_URL"), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != u"http")
+        return {};
+    const QHostAddress host(url.host());
+    if (url.host() != u"localhost" && !host.isLoopback())
+        return {};
+    qInfo("exit-address check: %s (development)", qPrintable(url.toString()));
+    return {url};
+}
+
 } // namespace
 
 QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
@@ -25,6 +42,8 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     environment.prefs = prefs;
     if (environment.dataDir.isEmpty())
         environment.dataDir = engine_paths::dataDirectory();
+    if (environment.core.exitAddressServices.isEmpty())
+        environment.core.exitAddressServices = developmentExitAddressServices();
 
     CoreController::ProxyPortCallback record = [prefs](std::optional<int> port) {
         return recordProxyPort(prefs, port);
