@@ -53,9 +53,14 @@ void registerForQml()
 
 void prepareLook()
 {
-    // The desktop's own style would otherwise be taken; our screens are drawn for Material.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
-        QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The desktop's own style would otherwise be taken; our screens are drawn for Material. The
+    // style can be chosen once per process, before the first engine loads.
+    static const bool styled = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+            QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    Q_UNUSED(styled);
     QFont font = QGuiApplication::font();
     font.setFamilies(Brand::fontFamilies());
     QGuiApplication::setFont(font);

@@ -19,10 +19,25 @@
 
 #include <memory>
 
+// A credential store that is out of reach, as on a desktop without a Secret Service.
+class AbsentCredentials : public CredentialStore
+{
+public:
+    QCoro::Task<CredentialAnswer> read(QString) override
+    {
+        co_return CredentialAnswer{CredentialAnswer::Unavailable, {}};
+    }
+    QCoro::Task<bool> write(QString, QString) override { co_return false; }
+    QCoro::Task<bool> remove(QString) override { co_return false; }
+};
+
 struct ShellFixture
 {
     QTemporaryDir dir;
     FakeSystem system;
+    bool consentsToElevation = false; // the answer to the administrator consent prompt
+    int elevationPrompts = 0;
+    std::shared_ptr<CredentialStore> keychain = std::make_shared<MemoryCredentials>();
     std::shared_ptr<Preferences> prefs;
     std::unique_ptr<AppState> state;
     std::unique_ptr<Shell> shell;
@@ -38,7 +53,11 @@ struct ShellFixture
         AppState::Environment environment;
         environment.prefs = prefs;
         environment.dataDir = dir.filePath(QStringLiteral("data"));
-        environment.keychain = std::make_shared<MemoryCredentials>();
+        environment.keychain = keychain;
+        environment.relaunchAsAdmin = [this]() -> QCoro::Task<bool> {
+            ++elevationPrompts;
+            co_return consentsToElevation;
+        };
         environment.core.system = system.integration();
         environment.core.coreExe = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/sing-box");
         state = test_support::run(AppState::create(environment));

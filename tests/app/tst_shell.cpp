@@ -6,6 +6,7 @@
 #include "dev_backend_process.h"
 #include "i18n/catalogue.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using test_support::run;
@@ -27,12 +28,16 @@ class TestShell : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void rightToLeft_data();
     void rightToLeft();
     void navigationByWidth_data();
     void navigationByWidth();
     void backendField_data();
     void backendField();
+    void restartAsAdministrator_data();
+    void restartAsAdministrator();
+    void keychainNotice();
     void gatesFollowTheAccount();
     void closingWithoutTrayQuitsAfterDisconnecting();
 
@@ -43,6 +48,12 @@ private:
 void TestShell::initTestCase()
 {
     run(TarnApi::detectDeviceName([] { return QStringLiteral("test-pc"); }));
+}
+
+void TestShell::init()
+{
+    // A broken binding or a missing type in the screens is a failure, not a line in the log.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/")));
 }
 
 void TestShell::rightToLeft_data()
@@ -142,6 +153,60 @@ void TestShell::backendField()
     QCOMPARE(shown, refused);
     // What was typed stays in the field either way.
     QCOMPARE(textOf(field), typed);
+}
+
+void TestShell::restartAsAdministrator_data()
+{
+    QTest::addColumn<bool>("elevated");
+    QTest::addColumn<bool>("consent");
+    QTest::addColumn<bool>("buttonShown");
+    QTest::addColumn<QList<int>>("exits");
+    QTest::newRow("already administrator: no button") << true << false << false << QList<int>{};
+    QTest::newRow("consent declined: nothing changes") << false << false << true << QList<int>{};
+    QTest::newRow("consent given: this copy leaves") << false << true << true << QList<int>{0};
+}
+
+void TestShell::restartAsAdministrator()
+{
+    QFETCH(bool, elevated);
+    QFETCH(bool, consent);
+    QFETCH(bool, buttonShown);
+    QFETCH(QList<int>, exits);
+
+    ShellFixture f;
+    f.system.elevated = elevated;
+    f.consentsToElevation = consent;
+    QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
+    QVERIFY(f.showTabs());
+    QQuickItem *button = f.find(QStringLiteral("restartAsAdmin"));
+    QCOMPARE(button != nullptr, buttonShown);
+    if (!button)
+        return;
+    QMetaObject::invokeMethod(button, "clicked");
+    QTRY_COMPARE(f.elevationPrompts, 1);
+    QTRY_COMPARE(f.exits, exits);
+    QTest::qWait(50);
+    QCOMPARE(f.exits, exits);
+    // Declined: the button can be used again.
+    QCOMPARE(button->isEnabled(), !consent);
+}
+
+void TestShell::keychainNotice()
+{
+    DevBackendProcess backend(qEnvironmentVariable("TARN_BIN_DIR"));
+    QVERIFY(!backend.base().isEmpty());
+    ShellFixture f;
+    f.keychain = std::make_shared<AbsentCredentials>();
+    QVERIFY(f.start(QStringLiteral("en"), {backend.base()}));
+    QQuickItem *snackbar = f.find(QStringLiteral("snackbar"), false);
+    QCOMPARE(snackbar->property("message").toString(), QString());
+
+    const QString email = QStringLiteral("keys@example.cn");
+    run(f.state->login(email, QStringLiteral("correct horse 8"), true));
+    QCOMPARE(run(f.state->verifyCode(run(backend.codeFor(email)).value_or(QString()))), QString());
+    QVERIFY(f.state->tokenSessionOnly());
+    QTRY_COMPARE(snackbar->property("message").toString(),
+                 i18n::tr(QStringLiteral("en"), QStringLiteral("keychain_session_only")));
 }
 
 void TestShell::gatesFollowTheAccount()

@@ -24,6 +24,17 @@
 
 namespace {
 
+// Warnings of the screens themselves (a broken binding, a missing type) fail the run.
+int g_screenWarnings = 0;
+QtMessageHandler g_previousHandler = nullptr;
+
+void countScreenWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.startsWith(QLatin1String("qrc:/")))
+        ++g_screenWarnings;
+    g_previousHandler(type, context, message);
+}
+
 struct Variant
 {
     QString lang;
@@ -116,6 +127,10 @@ QCoro::Task<int> render(QString outDir, QStringList only)
     }
     co_await run.disconnect();
     std::printf("screenshots: %d images in %s\n", written, qPrintable(QDir(outDir).absolutePath()));
+    if (g_screenWarnings > 0) {
+        std::fprintf(stderr, "screenshots: the screens printed %d warnings (above)\n", g_screenWarnings);
+        co_return 1;
+    }
     co_return 0;
 }
 
@@ -126,6 +141,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    g_previousHandler = qInstallMessageHandler(countScreenWarnings);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders the screens of Tarn VPN into PNG files."));
     parser.addHelpOption();

@@ -7,7 +7,7 @@ import Tarn.Ui
 Card {
     id: tile
 
-    property string icon
+    property string iconName
     property string title
     // Items placed at the end of the first row, for instance a refresh button.
     property alias trailing: trailingRow.data
@@ -20,7 +20,7 @@ Card {
         spacing: 8
 
         Icon {
-            name: tile.icon
+            name: tile.iconName
             size: 18
             color: Theme.primary
         }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Qt5Compat.GraphicalEffects
 import Tarn.Ui
 
 // The large call to action: brand gradient, 52 high, white label or a spinner while busy. It acts
@@ -9,7 +8,7 @@ import Tarn.Ui
 AbstractButton {
     id: button
 
-    property string icon
+    property string iconName
     property bool busy: false
     readonly property bool acting: enabled && !busy
 
@@ -35,13 +34,14 @@ AbstractButton {
     }
 
     background: Item {
-        RectangularGlow {
+        // #4F46E5 at 35 %, 8 pixels down, blur 18.
+        SoftShadow {
             anchors.fill: face
-            anchors.topMargin: 8
-            anchors.bottomMargin: -8
-            glowRadius: 9
-            spread: 0
-            cornerRadius: Brand.buttonRadius + glowRadius
+            anchors.margins: -blur
+            anchors.topMargin: 8 - blur
+            anchors.bottomMargin: -8 - blur
+            blur: 18
+            radius: Brand.buttonRadius
             color: Qt.rgba(Brand.shadowIndigo.r, Brand.shadowIndigo.g, Brand.shadowIndigo.b, 0.35)
             visible: button.acting
         }
@@ -83,8 +83,8 @@ AbstractButton {
             spacing: 8
             visible: !button.busy
             Icon {
-                visible: button.icon !== ""
-                name: button.icon
+                visible: button.iconName !== ""
+                name: button.iconName
                 size: 20
                 color: "white"
                 anchors.verticalCenter: parent.verticalCenter
