@@ -1,5 +1,6 @@
 import QtQuick
 import Tarn.Ui
+import Tarn.App
 
 // The transient message at the bottom of the window: a new message replaces the one showing, and
 // each goes by itself after a few seconds. The root holds the one instance; screens call
@@ -20,7 +21,9 @@ Rectangle {
 
     anchors.horizontalCenter: parent.horizontalCenter
     anchors.bottom: parent.bottom
-    anchors.bottomMargin: shown ? 16 : -height
+    // Above the bottom navigation bar where there is one.
+    readonly property real lift: App.screen === "tabs" && !App.usesRail(parent.width) ? Brand.navBarHeight + 12 : 16
+    anchors.bottomMargin: shown ? lift : -height
     width: Math.min(parent.width - 32, Math.max(280, label.implicitWidth + 40))
     height: label.implicitHeight + 28
     radius: 10
