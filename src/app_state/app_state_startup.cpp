@@ -61,7 +61,8 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
         elevated = co_await isElevated();
 
     std::unique_ptr<AppState> state(new AppState(prefs, core, elevated, environment));
-    if (const std::optional<QString> token = co_await state->m_tokens->load(*prefs))
+    const std::optional<QString> token = co_await state->m_tokens->load(*prefs);
+    if (token)
         state->m_api->setToken(*token);
     co_await TarnApi::detectDeviceName(environment.hostName);
 

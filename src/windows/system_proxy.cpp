@@ -177,7 +177,11 @@ QCoro::Task<void> _restoreText(QString name, std::optional<QString> stored)
     }
     // The value may not exist at all, which is fine; a value that is still there is not.
     const CommandResult removed = co_await runCommand(kReg, deleteArguments(name));
-    if (removed.exitCode != 0 && (co_await _regValue(name)))
+    if (removed.exitCode == 0)
+        co_return;
+    // Awaited on its own: g++ 12 leaks a task awaited inside a condition.
+    const std::optional<QString> left = co_await _regValue(name);
+    if (left)
         throw ProcessException(kReg, deleteArguments(name), QString::fromLocal8Bit(removed.standardError));
 }
 
