@@ -57,6 +57,8 @@ Rectangle {
 
                 SettingsThemeMode { width: parent.width }
                 Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: qsTrId("settings_accent")
                     color: Theme.onSurface
                     font.pixelSize: Brand.bodyLarge
@@ -157,6 +159,8 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 2
                         Text {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignLeft
                             text: "Tarn VPN " + AppState.appVersion
                             color: Theme.onSurface
                             font.pixelSize: Brand.bodyLarge
