@@ -54,14 +54,14 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     environment.core.unrestoredProxyPort = co_await CoreController::repairSystemProxy(
         prefs->integer(Preferences::kProxyPort), record, environment.core.system);
     auto *core = new CoreController(record, environment.dataDir, environment.core);
-    bool elevated = false;
-    if (environment.core.system.isElevated)
-        elevated = co_await environment.core.system.isElevated();
-    else
-        elevated = co_await isElevated();
-
-    std::unique_ptr<AppState> state(new AppState(prefs, core, elevated, environment));
-    const std::optional<QString> token = co_await state->m_tokens->load(*prefs);
+    // The rights check starts a process and the token read asks the credential store: both are slow
+    // and independent, so they run side by side (tasks start at once).
+    QCoro::Task<bool> checkingRights =
+        environment.core.system.isElevated ? environment.core.system.isElevated() : isElevated();
+    std::unique_ptr<AppState> state(new AppState(prefs, core, false, environment));
+    QCoro::Task<std::optional<QString>> loadingToken = state->m_tokens->load(*prefs);
+    const std::optional<QString> token = co_await std::move(loadingToken);
+    state->m_elevated = co_await std::move(checkingRights);
     if (token)
         state->m_api->setToken(*token);
     co_await TarnApi::detectDeviceName(environment.hostName);
