@@ -151,6 +151,27 @@ bool isUsableAddress(const QUrl &url)
 
 } // namespace
 
+std::optional<nlohmann::ordered_json> decodeAnswer(const QByteArray &body, const QByteArray &contentType)
+{
+    using Json = nlohmann::ordered_json;
+    const auto text = answerAsUtf8(body, contentType);
+    if (!text)
+        return std::nullopt;
+    // Copying or printing a JSON value recurses once per level; an absurdly nested answer
+    // would overflow the stack later on, so it counts as a broken answer here.
+    int deepest = 0;
+    Json answer = Json::parse(
+        text->cbegin(), text->cend(),
+        [&deepest](int depth, Json::parse_event_t, Json &) {
+            deepest = std::max(deepest, depth);
+            return true;
+        },
+        false);
+    if (answer.is_discarded() || !answer.is_object() || deepest > kMaxAnswerDepth)
+        return std::nullopt;
+    return answer;
+}
+
 TarnApi::TarnApi(const QStringList &bases, QNetworkAccessManager *client, std::optional<QString> token,
                  Timing timing)
     : m_state(std::make_shared<State>(State{cleanBases(bases), 0, std::move(token), client, timing}))
@@ -236,21 +257,10 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
         if (!reply || !isHttpAnswer(*reply))
             continue;
 
-        const auto text = answerAsUtf8(reply->readAll(), reply->rawHeader("content-type"));
-        if (!text)
+        std::optional<Json> decoded = decodeAnswer(reply->readAll(), reply->rawHeader("content-type"));
+        if (!decoded)
             continue;
-        // Copying or printing a JSON value recurses once per level; an absurdly nested answer
-        // would overflow the stack later on, so it counts as a broken answer here.
-        int deepest = 0;
-        Json answer = Json::parse(
-            text->cbegin(), text->cend(),
-            [&deepest](int depth, Json::parse_event_t, Json &) {
-                deepest = std::max(deepest, depth);
-                return true;
-            },
-            false);
-        if (answer.is_discarded() || !answer.is_object() || deepest > kMaxAnswerDepth)
-            continue;
+        Json answer = std::move(*decoded);
 
         state->preferred = index;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -25,6 +25,10 @@
 
 class QNetworkAccessManager;
 
+// The JSON object in the body of a backend answer, read by the charset of its content type; none
+// when the bytes do not decode, are not a JSON object, or nest deeper than any real answer.
+std::optional<nlohmann::ordered_json> decodeAnswer(const QByteArray &body, const QByteArray &contentType);
+
 struct TarnApiTiming
 {
     // One limit over connecting and receiving the complete answer, per base.

@@ -6,6 +6,9 @@
 #include "core/engine_paths.h"
 #include "windows/admin_rights.h"
 
+#include <QHostAddress>
+#include <QUrl>
+
 namespace {
 
 QCoro::Task<void> recordProxyPort(std::shared_ptr<Preferences> prefs, std::optional<int> port)
@@ -17,6 +20,20 @@ QCoro::Task<void> recordProxyPort(std::shared_ptr<Preferences> prefs, std::optio
     co_return;
 }
 
+// Development only: the demo answers the exit-address check from its local backend. Only an
+// address on this computer is taken, so the switch cannot send the check anywhere else.
+QList<QUrl> developmentExitAddressServices()
+{
+    const QUrl url(qEnvironmentVariable("TARN_DEV_EXIT_ADDRESS_URL"), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != u"http")
+        return {};
+    const QHostAddress host(url.host());
+    if (url.host() != u"localhost" && !host.isLoopback())
+        return {};
+    qInfo("exit-address check: %s (development)", qPrintable(url.toString()));
+    return {url};
+}
+
 } // namespace
 
 QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
@@ -25,6 +42,8 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     environment.prefs = prefs;
     if (environment.dataDir.isEmpty())
         environment.dataDir = engine_paths::dataDirectory();
+    if (environment.core.exitAddressServices.isEmpty())
+        environment.core.exitAddressServices = developmentExitAddressServices();
 
     CoreController::ProxyPortCallback record = [prefs](std::optional<int> port) {
         return recordProxyPort(prefs, port);
@@ -35,14 +54,15 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     environment.core.unrestoredProxyPort = co_await CoreController::repairSystemProxy(
         prefs->integer(Preferences::kProxyPort), record, environment.core.system);
     auto *core = new CoreController(record, environment.dataDir, environment.core);
-    bool elevated = false;
-    if (environment.core.system.isElevated)
-        elevated = co_await environment.core.system.isElevated();
-    else
-        elevated = co_await isElevated();
-
-    std::unique_ptr<AppState> state(new AppState(prefs, core, elevated, environment));
-    if (const std::optional<QString> token = co_await state->m_tokens->load(*prefs))
+    // The rights check starts a process and the token read asks the credential store: both are slow
+    // and independent, so they run side by side (tasks start at once).
+    QCoro::Task<bool> checkingRights =
+        environment.core.system.isElevated ? environment.core.system.isElevated() : isElevated();
+    std::unique_ptr<AppState> state(new AppState(prefs, core, false, environment));
+    QCoro::Task<std::optional<QString>> loadingToken = state->m_tokens->load(*prefs);
+    const std::optional<QString> token = co_await std::move(loadingToken);
+    state->m_elevated = co_await std::move(checkingRights);
+    if (token)
         state->m_api->setToken(*token);
     co_await TarnApi::detectDeviceName(environment.hostName);
 

@@ -46,7 +46,8 @@ public:
         auto *job = new QKeychain::WritePasswordJob(kService);
         job->setKey(key);
         job->setTextData(secret);
-        co_return co_await finish(job) == QKeychain::NoError;
+        const QKeychain::Error error = co_await finish(job);
+        co_return error == QKeychain::NoError;
     }
 
     QCoro::Task<bool> remove(QString key) override
@@ -97,7 +98,9 @@ QCoro::Task<std::optional<QString>> TokenStore::load(Preferences &prefs)
 
 QCoro::Task<void> TokenStore::save(QString token)
 {
-    if (!co_await m_store->write(m_key, token)) {
+    // Awaited on its own: g++ 12 leaks a task awaited inside a condition.
+    const bool written = co_await m_store->write(m_key, token);
+    if (!written) {
         qWarning("credential store unavailable: the log-in is kept for this run only");
         m_sessionOnly = true;
     }

@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -39,6 +40,17 @@ struct EngineOutput
 QString errorText(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
+}
+
+// Resumes at the process's next state change, or once the limit has passed. Awaiting the signal
+// itself through qCoro would pass on its private-signal tag as a reference bound to null.
+QCoro::Task<void> nextStateChange(QProcess *process, std::chrono::milliseconds limit)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject::connect(process, &QProcess::stateChanged, &wake, [&wake]() { wake.start(0); });
+    wake.start(limit);
+    co_await qCoro(&wake).waitForTimeout();
 }
 
 } // namespace
@@ -290,8 +302,8 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
     const QDeadlineTimer startLimit(m_timing.apiStartLimit);
     QPointer<QProcess> guard(process);
     while (guard && guard->state() == QProcess::Starting && !startLimit.hasExpired()) {
-        co_await qCoro(guard.data(), &QProcess::stateChanged,
-                       std::chrono::milliseconds(qMax<qint64>(1, startLimit.remainingTime())));
+        co_await nextStateChange(guard.data(),
+                                 std::chrono::milliseconds(qMax<qint64>(1, startLimit.remainingTime())));
     }
     if (!self)
         co_return;

@@ -1,30 +1,41 @@
 #include "core/line_splitter.h"
 
+namespace {
+
+// Where a line that reached the length limit is cut: before a multi-byte character whose last
+// bytes have not arrived yet, so the character stays whole on the next piece.
+qsizetype cutPoint(const QByteArray &bytes)
+{
+    qsizetype start = bytes.size() - 1;
+    while (start > 0 && bytes.size() - start < 4 && (uchar(bytes[start]) & 0xc0) == 0x80)
+        --start;
+    const uchar lead = uchar(bytes[start]);
+    const qsizetype length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    return start > 0 && bytes.size() - start < length ? start : bytes.size();
+}
+
+} // namespace
+
 QStringList LineSplitter::feed(QByteArrayView bytes)
 {
     QStringList lines;
-    const QString text = m_decoder.decode(bytes);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n')) {
-            if (m_afterCr) {
-                m_afterCr = false; // second half of a CRLF already ended the line
-                continue;
-            }
-            lines.append(m_pending);
-            m_pending.clear();
-        } else if (c == QLatin1Char('\r')) {
-            lines.append(m_pending);
-            m_pending.clear();
-            m_afterCr = true;
+    for (const char c : bytes) {
+        if (c == '\n' && m_afterCr) {
+            m_afterCr = false; // second half of a CRLF already ended the line
             continue;
-        } else {
-            m_pending.append(c);
-            if (m_pending.size() >= kMaxLineLength) {
-                lines.append(m_pending);
-                m_pending.clear();
-            }
         }
-        m_afterCr = false;
+        m_afterCr = c == '\r';
+        if (c == '\n' || c == '\r') {
+            lines.append(QString::fromUtf8(m_pending));
+            m_pending.clear();
+            continue;
+        }
+        m_pending.append(c);
+        if (m_pending.size() >= kMaxLineLength) {
+            const qsizetype cut = cutPoint(m_pending);
+            lines.append(QString::fromUtf8(m_pending.first(cut)));
+            m_pending.remove(0, cut);
+        }
     }
     return lines;
 }
@@ -32,9 +43,8 @@ QStringList LineSplitter::feed(QByteArrayView bytes)
 QStringList LineSplitter::finish()
 {
     QStringList lines;
-    m_pending += m_decoder.decode(QByteArrayView());
     if (!m_pending.isEmpty())
-        lines.append(m_pending);
+        lines.append(QString::fromUtf8(m_pending));
     m_pending.clear();
     m_afterCr = false;
     return lines;

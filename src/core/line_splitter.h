@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 
 // Turns a byte stream into UTF-8 text lines ended by LF, CRLF or CR, also when a line, a
@@ -10,8 +9,8 @@
 class LineSplitter
 {
 public:
-    // A line longer than this without an end is cut, so a stream without line ends cannot
-    // grow the buffer without bound.
+    // A line longer than this (in bytes) without an end is cut, so a stream without line ends
+    // cannot grow the buffer without bound.
     static constexpr qsizetype kMaxLineLength = 64 * 1024;
 
     // The lines completed by `bytes`.
@@ -21,7 +20,8 @@ public:
     QStringList finish();
 
 private:
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
-    QString m_pending;
+    // Bytes, not text: each line is decoded whole once it ends. A decoder kept across reads
+    // swallows the byte after a broken character cut at the end of a read, line ends included.
+    QByteArray m_pending;
     bool m_afterCr = false;
 };

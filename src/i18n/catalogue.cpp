@@ -17,27 +17,12 @@ using TextMap = QHash<QString, QString>;
 
 TextMap loadLanguage(const QString &code)
 {
-    TextMap texts;
     QFile file(translationFile(code));
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning("i18n: no texts for language %s; falling back to English", qPrintable(code));
-        return texts;
+        return {};
     }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qWarning("i18n: texts for language %s are unreadable (%s); falling back to English", qPrintable(code),
-                 qPrintable(error.errorString()));
-        return texts;
-    }
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.value().isString())
-            texts.insert(it.key(), it.value().toString());
-        else
-            qWarning("i18n: text %s of language %s is not a string", qPrintable(it.key()), qPrintable(code));
-    }
-    return texts;
+    return readTranslations(file.readAll(), code);
 }
 
 // Built on first use and never changed afterwards.
@@ -68,6 +53,26 @@ bool holds(const TextMap *texts, const QString &key)
 }
 
 } // namespace
+
+QHash<QString, QString> readTranslations(const QByteArray &json, const QString &code)
+{
+    TextMap texts;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qWarning("i18n: texts for language %s are unreadable (%s); falling back to English", qPrintable(code),
+                 qPrintable(error.errorString()));
+        return texts;
+    }
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString())
+            texts.insert(it.key(), it.value().toString());
+        else
+            qWarning("i18n: text %s of language %s is not a string", qPrintable(it.key()), qPrintable(code));
+    }
+    return texts;
+}
 
 const QList<Language> &languageNames()
 {

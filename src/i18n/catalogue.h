@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -34,5 +36,9 @@ QString resolveLanguage(const QString &storedPreference, const QString &systemLo
 
 // The resource holding the texts of one language (a flat JSON object, key to text).
 QString translationFile(const QString &code);
+
+// The texts of one translation file; entries that are not texts are left out, and a file that is
+// not such an object gives none. Each problem is logged with the language code.
+QHash<QString, QString> readTranslations(const QByteArray &json, const QString &code);
 
 } // namespace i18n

@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <stdexcept>
 
 namespace system_proxy_detail {
@@ -59,11 +58,6 @@ QString fromJsonText(const ordered_json &value)
     return QString::fromStdString(value.get<std::string>());
 }
 
-// The snapshot's three entries, each a text or none; std::nullopt when the file is not the object
-// it should be (truncated, foreign content, wrong kinds of values). A file that exists but cannot
-// be read throws: it may well hold the user's settings, so it must not be taken for absent.
-using Snapshot = std::array<std::optional<QString>, 3>;
-
 std::optional<Snapshot> readSnapshot(const QString &path)
 {
     QFile file(path);
@@ -71,21 +65,7 @@ std::optional<Snapshot> readSnapshot(const QString &path)
         throw std::runtime_error("cannot read the proxy snapshot " +
                                  QDir::toNativeSeparators(path).toStdString() + ": " +
                                  file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    const ordered_json document = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!document.is_object())
-        return std::nullopt;
-
-    Snapshot snapshot;
-    for (std::size_t i = 0; i < snapshot.size(); ++i) {
-        const auto entry = document.find(kSnapshotValues[i]);
-        if (entry == document.end() || entry->is_null())
-            continue;
-        if (!entry->is_string())
-            return std::nullopt;
-        snapshot[i] = fromJsonText(*entry);
-    }
-    return snapshot;
+    return _readSnapshot(file.readAll());
 }
 
 // Written whole or not at all: a half-written snapshot would lose the user's settings.
@@ -107,8 +87,27 @@ void removeSnapshot()
     QFile::remove(_proxySnapshot());
 }
 
-// "0x1" -> 1; the stored text is what `reg query` showed for the DWORD.
-uint storedDword(const std::optional<QString> &stored)
+} // namespace
+
+std::optional<Snapshot> _readSnapshot(const QByteArray &bytes)
+{
+    const ordered_json document = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!document.is_object())
+        return std::nullopt;
+
+    Snapshot snapshot;
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        const auto entry = document.find(kSnapshotValues[i]);
+        if (entry == document.end() || entry->is_null())
+            continue;
+        if (!entry->is_string())
+            return std::nullopt;
+        snapshot[i] = fromJsonText(*entry);
+    }
+    return snapshot;
+}
+
+uint _storedDword(const std::optional<QString> &stored)
 {
     QString text = stored.value_or(QStringLiteral("0"));
     const qsizetype prefix = text.indexOf(QLatin1String("0x"));
@@ -119,7 +118,15 @@ uint storedDword(const std::optional<QString> &stored)
     return ok ? value : 0;
 }
 
-} // namespace
+std::optional<QString> _readRegValue(const QString &name, const QByteArray &standardOutput)
+{
+    const QRegularExpression pattern(QRegularExpression::escape(name) +
+                                     QStringLiteral("\\s+REG_\\w+\\s*([^\\r\\n]*)"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLocal8Bit(standardOutput));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).trimmed();
+}
 
 QString _proxySnapshot()
 {
@@ -143,13 +150,7 @@ QCoro::Task<std::optional<QString>> _regValue(QString name)
         if (result.exitCode != 0)
             throw ProcessException(kReg, keyQueryArguments(), QString::fromLocal8Bit(result.standardError));
     }
-
-    const QRegularExpression pattern(QRegularExpression::escape(name) +
-                                     QStringLiteral("\\s+REG_\\w+\\s*([^\\r\\n]*)"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromLocal8Bit(result.standardOutput));
-    if (!match.hasMatch())
-        co_return std::nullopt;
-    co_return match.captured(1).trimmed();
+    co_return _readRegValue(name, result.standardOutput);
 }
 
 QCoro::Task<void> _saveProxySnapshot()
@@ -176,7 +177,11 @@ QCoro::Task<void> _restoreText(QString name, std::optional<QString> stored)
     }
     // The value may not exist at all, which is fine; a value that is still there is not.
     const CommandResult removed = co_await runCommand(kReg, deleteArguments(name));
-    if (removed.exitCode != 0 && (co_await _regValue(name)))
+    if (removed.exitCode == 0)
+        co_return;
+    // Awaited on its own: g++ 12 leaks a task awaited inside a condition.
+    const std::optional<QString> left = co_await _regValue(name);
+    if (left)
         throw ProcessException(kReg, deleteArguments(name), QString::fromLocal8Bit(removed.standardError));
 }
 
@@ -201,7 +206,7 @@ QCoro::Task<void> _restoreProxySnapshot()
     // recognised as ours and tried again in full.
     co_await _restoreText(QStringLiteral("ProxyOverride"), (*snapshot)[1]);
     co_await _reg(addArguments(QStringLiteral("ProxyEnable"), QStringLiteral("REG_DWORD"),
-                               QString::number(storedDword((*snapshot)[2]))));
+                               QString::number(_storedDword((*snapshot)[2]))));
     co_await _restoreText(QStringLiteral("ProxyServer"), (*snapshot)[0]);
     removeSnapshot();
 }

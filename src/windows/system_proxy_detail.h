@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 // The steps behind setSystemProxy/clearSystemProxy, open to the tests.
@@ -13,6 +15,19 @@ namespace system_proxy_detail {
 inline constexpr auto kInternetSettingsKey =
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 inline constexpr auto kProxyOverride = "localhost;127.*;10.*;172.16.*;192.168.*;<local>";
+
+// The snapshot's three entries (ProxyServer, ProxyOverride, ProxyEnable), each a text or none.
+using Snapshot = std::array<std::optional<QString>, 3>;
+
+// The snapshot file's content; none when it is not the object it should be (truncated, foreign
+// content, wrong kinds of values).
+std::optional<Snapshot> _readSnapshot(const QByteArray &bytes);
+
+// The DWORD of a stored ProxyEnable as `reg query` showed it ("0x1" -> 1); 0 when unreadable.
+uint _storedDword(const std::optional<QString> &stored);
+
+// The data of one value in the standard output of `reg query`; none when its line is missing.
+std::optional<QString> _readRegValue(const QString &name, const QByteArray &standardOutput);
 
 // Runs reg; any exit code but 0 throws ProcessException carrying reg's standard-error text.
 QCoro::Task<void> _reg(QStringList arguments);

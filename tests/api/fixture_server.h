@@ -57,6 +57,7 @@ public:
     std::function<Answer(const Request &)> script;
     QByteArray location; // sent as the Location header of every answer when not empty
     QList<Request> requests;
+    int answered = 0; // answers sent in full
     int connections = 0;
 
 private:
@@ -120,10 +121,12 @@ private:
             return;
         }
         if (reply.keepAlive) {
+            ++answered;
             socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" +
                           reply.body);
             return;
         }
+        ++answered;
         socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) +
                       "\r\nConnection: close\r\n\r\n" + reply.body);
         socket->disconnectFromHost();

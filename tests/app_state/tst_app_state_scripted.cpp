@@ -47,6 +47,10 @@ private:
     // A state logged in at `m_backend` through a stored token.
     std::unique_ptr<AppState> startLoggedIn();
 
+    // Stops the order watch and waits until the backend has answered everything asked of it, so no
+    // request is left waiting on a state that the test is about to destroy.
+    void settle(AppState &state);
+
     std::unique_ptr<ScriptedBackend> m_backend;
     std::unique_ptr<AppHome> m_home;
 };
@@ -100,6 +104,8 @@ public:
     }
 
     QString base() const { return server.base(); }
+    // Every request answered: nothing of the state is left waiting when the test ends.
+    bool settled() const { return server.answered == server.requests.size(); }
     int count(const QByteArray &path) const { return hits.value(path); }
 
     FixtureServer server;
@@ -119,6 +125,17 @@ std::unique_ptr<AppState> TestAppStateScripted::startLoggedIn()
     m_home->keychain->entries.insert(TokenStore::entryKeyFor(m_home->prefs->location()),
                                      QStringLiteral("tok-1"));
     return m_home->start();
+}
+
+void TestAppStateScripted::settle(AppState &state)
+{
+    state.cancelOrderView();
+    for (int quiet = 0; quiet < 2;) {
+        QTRY_VERIFY(m_backend->settled());
+        const qsizetype asked = m_backend->server.requests.size();
+        QTest::qWait(150);
+        quiet = m_backend->server.requests.size() == asked && m_backend->settled() ? quiet + 1 : 0;
+    }
 }
 
 void TestAppStateScripted::init()
@@ -308,6 +325,7 @@ void TestAppStateScripted::orderAnswersForAnotherOrderAreDropped()
     QCOMPARE(state->order()->id, 2);
     QCOMPARE(state->order()->status, QStringLiteral("pending"));
     QVERIFY(!state->user()->isVip());
+    settle(*state);
 }
 
 void TestAppStateScripted::paidOrderStaysPaid()
@@ -330,6 +348,7 @@ void TestAppStateScripted::paidOrderStaysPaid()
 
     QTest::qWait(500);
     QVERIFY(state->order()->paid());
+    settle(*state);
 }
 
 void TestAppStateScripted::oneOrderRequestAtATime()
@@ -345,6 +364,8 @@ void TestAppStateScripted::oneOrderRequestAtATime()
     QTest::qWait(500);
     QCOMPARE(m_backend->count("/orders/1"), 1);
     QTRY_COMPARE(m_backend->count("/orders/1"), 2);
+    state->cancelOrderView();
+    settle(*state);
 }
 
 void TestAppStateScripted::paidByTickShowsEvenWhenReloadFails()
@@ -365,6 +386,7 @@ void TestAppStateScripted::paidByTickShowsEvenWhenReloadFails()
     QTRY_VERIFY(m_backend->count("/me") >= 2); // asked, failed, shown anyway
     QVERIFY(!changed.isEmpty());
     QCOMPARE(state->error(), std::nullopt);
+    settle(*state);
 }
 
 void TestAppStateScripted::backendChangeLeavesTheAccount()
@@ -385,6 +407,7 @@ void TestAppStateScripted::backendChangeLeavesTheAccount()
     QVERIFY(!other.server.requests.isEmpty());
     for (const auto &request : other.server.requests)
         QVERIFY2(!request.headers.contains("authorization"), request.target.constData());
+    settle(*state);
 }
 
 void TestAppStateScripted::sameBackendsStayLoggedIn()

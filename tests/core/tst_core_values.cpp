@@ -42,6 +42,13 @@ private slots:
         QTest::newRow("character cut between reads")
             << QList<QByteArray>{"caf\xc3", "\xa9 ok\n"} << QStringList{QStringLiteral("café ok")};
         QTest::newRow("unfinished last line") << QList<QByteArray>{"x\ny"} << QStringList{"x", "y"};
+        // The line end after a broken character at the end of a read must still end the line.
+        QTest::newRow("broken character, then line end in the next read")
+            << QList<QByteArray>{"a\xc5\xdf", "\nb\n"}
+            << QStringList{QStringLiteral("a\uFFFD\uFFFD"), QStringLiteral("b")};
+        QTest::newRow("broken character, then text in the next read")
+            << QList<QByteArray>{" \x8c\xc5\xdf", "\x1bGr\n"}
+            << QStringList{QStringLiteral(" \uFFFD\uFFFD\uFFFD\u001bGr")};
     }
     void lineSplitting()
     {
@@ -55,12 +62,25 @@ private slots:
         QCOMPARE(got, lines);
     }
 
+    void endlessLineIsCut_data()
+    {
+        QTest::addColumn<QByteArray>("tail"); // after LineSplitter::kMaxLineLength - 1 bytes of 'x'
+        QTest::addColumn<QString>("firstEnd");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("plain text") << QByteArray(11, 'x') << QStringLiteral("x") << QString(10, u'x');
+        // A character that would straddle the limit goes whole to the next piece.
+        QTest::newRow("character at the limit")
+            << QByteArray("\xf0\x9f\x98\x80") << QString() << QStringLiteral("\U0001F600");
+    }
     void endlessLineIsCut()
     {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, firstEnd);
+        QFETCH(QString, rest);
+        const QByteArray head(LineSplitter::kMaxLineLength - 1, 'x');
         LineSplitter splitter;
-        const QStringList lines = splitter.feed(QByteArray(LineSplitter::kMaxLineLength + 10, 'x'));
-        QCOMPARE(lines.size(), 1);
-        QCOMPARE(splitter.finish(), QStringList{QString(10, QLatin1Char('x'))});
+        QCOMPARE(splitter.feed(head + tail), QStringList{QString::fromLatin1(head) + firstEnd});
+        QCOMPARE(splitter.finish(), QStringList{rest});
     }
 
     void trafficSamples_data()

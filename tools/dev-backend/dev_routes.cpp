@@ -1,9 +1,11 @@
 // Development-only controls for tests and demonstrations: read codes, settle orders, make
-// redeem codes, end an account's access.
+// redeem codes, end an account's access, and tell a caller the address it came from (a local
+// stand-in for the public exit-address services).
 
 #include "http_util.h"
 #include "routes.h"
 
+#include <QHostAddress>
 #include <QHttpServer>
 
 using namespace http_util;
@@ -11,6 +13,15 @@ using Method = QHttpServerRequest::Method;
 
 void addDevRoutes(QHttpServer &server, Store &store)
 {
+    server.route("/_dev/ip", Method::Get, [](const QHttpServerRequest &request) -> QHttpServerResponse {
+        QHostAddress address = request.remoteAddress();
+        bool isV4 = false;
+        const quint32 v4 = address.toIPv4Address(&isV4);
+        if (isV4)
+            address = QHostAddress(v4);
+        return json(Json{{"ip", address.toString().toStdString()}});
+    });
+
     server.route(
         "/_dev/code", Method::Get, [&store](const QHttpServerRequest &request) -> QHttpServerResponse {
             const Account *account =

@@ -1,0 +1,243 @@
+#include "app/shell.h"
+
+#include "app/gates.h"
+#include "app/system_theme.h"
+#include "app/tarn_vpn_app.h"
+#include "app/tray.h"
+#include "app/window_steps.h"
+#include "app_state/app_state.h"
+#include "i18n/catalogue.h"
+#include "ui/brand.h"
+#include "ui/catalogue_translator.h"
+#include "ui/native_types.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Tarn_UiPlugin)
+
+namespace {
+
+const QUrl kRoot(QStringLiteral("qrc:/Tarn/Ui/Main.qml"));
+
+// The objects QML reaches as the singletons of "Tarn.App"; one shell at a time.
+QPointer<AppState> g_state;
+QPointer<TarnVpnApp> g_app;
+
+template <typename T> QObject *shared(QPointer<T> &object)
+{
+    if (object)
+        QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    return object;
+}
+
+void registerForQml()
+{
+    static const bool registered = [] {
+        qmlRegisterSingletonType<AppState>("Tarn.App", 1, 0, "AppState",
+                                           [](QQmlEngine *, QJSEngine *) { return shared(g_state); });
+        qmlRegisterSingletonType<TarnVpnApp>("Tarn.App", 1, 0, "App",
+                                             [](QQmlEngine *, QJSEngine *) { return shared(g_app); });
+        ui::registerNativeTypes();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+void prepareLook()
+{
+    // The desktop's own style would otherwise be taken; our screens are drawn for Material. The
+    // style can be chosen once per process, before the first engine loads.
+    static const bool styled = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+            QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    Q_UNUSED(styled);
+    QFont font = QGuiApplication::font();
+    font.setFamilies(Brand::fontFamilies());
+    QGuiApplication::setFont(font);
+}
+
+} // namespace
+
+Shell::Shell(AppState *state, Options options, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_options(std::move(options))
+    , m_app(new TarnVpnApp(state, this))
+{
+    if (!m_options.exit)
+        m_options.exit = [](int code) { QCoreApplication::exit(code); };
+    if (m_options.followSystemTheme) {
+        m_systemTheme = new SystemTheme(this);
+        m_app->setSystemDark(m_systemTheme->dark());
+        connect(m_systemTheme, &SystemTheme::darkChanged, m_app, &TarnVpnApp::setSystemDark);
+    }
+    if (m_options.tray) {
+        m_tray = new Tray(this);
+        if (!m_tray->available()) {
+            delete m_tray;
+            m_tray = nullptr;
+        }
+    }
+    if (m_tray) {
+        connect(m_tray, &Tray::openRequested, this, &Shell::showWindow);
+        connect(m_tray, &Tray::toggleRequested, this, &Shell::toggleConnect);
+        connect(m_tray, &Tray::quitRequested, this, &Shell::quit);
+    }
+
+    QuitPath::Steps steps;
+    steps.shutdown = [state = QPointer<AppState>(state)]() -> QCoro::Task<void> {
+        if (state)
+            co_await state->shutdown();
+    };
+    steps.hideTray = [this]() {
+        if (m_tray)
+            m_tray->hide();
+    };
+    steps.exit = m_options.exit;
+    m_quitPath = new QuitPath(std::move(steps), m_options.quit, this);
+
+    connect(state, &AppState::changed, this, &Shell::onStateChanged);
+    // A restart as administrator hands over: this copy leaves the way every quit does.
+    connect(state, &AppState::quitRequested, this, &Shell::quit);
+
+    m_lang = state->lang();
+    m_lastStatus = state->core()->status();
+    if (m_tray)
+        m_tray->setLanguage(m_lang);
+
+    m_translator = std::make_unique<CatalogueTranslator>(
+        [state = QPointer<AppState>(state)]() { return state ? state->lang() : QStringLiteral("en"); });
+    QCoreApplication::installTranslator(m_translator.get());
+}
+
+Shell::~Shell()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_engine.reset();
+    QCoreApplication::removeTranslator(m_translator.get());
+}
+
+bool Shell::load()
+{
+    prepareLook();
+    g_state = m_state;
+    g_app = m_app;
+    registerForQml();
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(kRoot);
+    const QList<QObject *> roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+    if (!m_window) {
+        qWarning("the interface could not be loaded");
+        return false;
+    }
+    m_window->installEventFilter(this);
+    // For the start-up benchmark: one line when the first frame is on screen.
+    if (qEnvironmentVariableIsSet("TARN_REPORT_FIRST_FRAME")) {
+        connect(
+            m_window, &QQuickWindow::frameSwapped, this,
+            []() {
+                std::printf("first frame\n");
+                std::fflush(stdout);
+            },
+            Qt::SingleShotConnection);
+    }
+    return true;
+}
+
+void Shell::start()
+{
+    const QList<std::chrono::milliseconds> delays =
+        m_options.retryDelays.isEmpty() ? window_steps::kRetryDelays : m_options.retryDelays;
+    window_steps::showWithRetries(QPointer<QWindow>(m_window.data()), delays,
+                                  [this]() { return m_userClosed || quitting(); });
+}
+
+void Shell::showWindow()
+{
+    m_userClosed = false;
+    window_steps::showAndFocus(m_window);
+}
+
+void Shell::quit()
+{
+    m_quitPath->run();
+}
+
+bool Shell::quitting() const
+{
+    return m_quitPath->running();
+}
+
+bool Shell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close) {
+        event->ignore();
+        onWindowClose();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Shell::onWindowClose()
+{
+    m_userClosed = true;
+    switch (gates::closeAction(m_tray != nullptr)) {
+    case gates::CloseAction::Hide:
+        if (m_window)
+            m_window->hide();
+        break;
+    case gates::CloseAction::Quit:
+        quit();
+        break;
+    }
+}
+
+void Shell::toggleConnect()
+{
+    // toggleConnect keeps its failures as the state's error, which the home screen shows.
+    [](QPointer<AppState> state) -> QCoro::Task<void> {
+        if (state)
+            co_await state->toggleConnect();
+    }(m_state);
+}
+
+void Shell::onStateChanged()
+{
+    if (!m_state)
+        return;
+    const QString lang = m_state->lang();
+    if (lang != m_lang) {
+        m_lang = lang;
+        if (m_engine)
+            m_engine->retranslate();
+        if (m_tray)
+            m_tray->setLanguage(lang);
+    }
+
+    const CoreStatus status = m_state->core()->status();
+    const CoreStatus before = m_lastStatus;
+    m_lastStatus = status;
+    if (!m_tray)
+        return;
+    m_tray->setTooltip(gates::trayTooltip(status, lang));
+    if (quitting() || (m_window && m_window->isVisible()))
+        return;
+    if (const auto notice = gates::endedNotice(before, status, m_state->busy(), m_state->loggedIn()))
+        m_tray->notify(QStringLiteral("Tarn VPN"), i18n::tr(lang, *notice));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/quit_path.h"
+#include "core/core_status.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class AppState;
+class CatalogueTranslator;
+class QQmlApplicationEngine;
+class SystemTheme;
+class TarnVpnApp;
+class Tray;
+
+// Everything between the application state and the screen: loads the interface with its texts and
+// theme, shows the window, hides it on close (or quits where there is no tray), keeps the tray in
+// step with the state, and runs the one way out.
+class Shell : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        bool tray = true; // false: never create one (screenshots, tests)
+        QList<std::chrono::milliseconds> retryDelays;
+        QuitPath::Timing quit;
+        std::function<void(int)> exit; // ends the process; QCoreApplication::exit when empty
+        bool followSystemTheme = true;
+    };
+
+    Shell(AppState *state, Options options, QObject *parent = nullptr);
+    ~Shell() override;
+
+    // Loads the root window (hidden). False when it could not be created.
+    bool load();
+    // Shows and focuses the window at once and again after the retry delays.
+    void start();
+    // Shows, restores and focuses the window.
+    void showWindow();
+    // The quit path; see QuitPath.
+    void quit();
+    bool quitting() const;
+
+    QQuickWindow *window() const { return m_window; }
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    TarnVpnApp *app() const { return m_app; }
+    Tray *tray() const { return m_tray; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onStateChanged();
+    void onWindowClose();
+    void toggleConnect();
+
+    QPointer<AppState> m_state;
+    Options m_options;
+    TarnVpnApp *m_app = nullptr;
+    SystemTheme *m_systemTheme = nullptr;
+    Tray *m_tray = nullptr;
+    QuitPath *m_quitPath = nullptr;
+    std::unique_ptr<CatalogueTranslator> m_translator;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    QString m_lang;
+    CoreStatus m_lastStatus = CoreStatus::disconnected;
+    bool m_userClosed = false;
+};

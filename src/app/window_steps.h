@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QPointer>
+#include <QWindow>
+
+#include <chrono>
+
+// Bringing the one window to the front, and doing it again a few times after start-up, since a
+// window manager may ignore the first request while the session is still coming up.
+namespace window_steps {
+
+// The retry delays, each counted from the end of the attempt before.
+inline const QList<std::chrono::milliseconds> kRetryDelays = {
+    std::chrono::milliseconds(250), std::chrono::milliseconds(1000), std::chrono::milliseconds(2500)};
+
+// Shows the window (restoring it when minimised), raises it and asks for the keyboard focus.
+void showAndFocus(QWindow *window);
+
+// Shows and focuses at once, then after each delay in turn. The retries stop when the window is
+// gone or `stop` turns true (the user has closed the window in the meantime).
+QCoro::Task<void> showWithRetries(QPointer<QWindow> window, QList<std::chrono::milliseconds> delays,
+                                  std::function<bool()> stop);
+
+} // namespace window_steps

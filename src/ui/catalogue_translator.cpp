@@ -1,0 +1,16 @@
+#include "ui/catalogue_translator.h"
+
+#include "i18n/catalogue.h"
+
+CatalogueTranslator::CatalogueTranslator(std::function<QString()> language, QObject *parent)
+    : QTranslator(parent)
+    , m_language(std::move(language))
+{}
+
+QString CatalogueTranslator::translate(const char *context, const char *sourceText, const char *, int) const
+{
+    // qsTrId comes without a context; texts of Qt's own components carry one and stay as they are.
+    if ((context && *context) || !sourceText || !*sourceText)
+        return QString();
+    return i18n::tr(m_language(), QString::fromUtf8(sourceText));
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+// The real root window over a real application state, offscreen, with everything it would touch in
+// a temporary folder: preferences, data folder, the token (in memory), Windows (recorded).
+
+#include "app/shell.h"
+#include "app/tarn_vpn_app.h"
+#include "app_state/app_state.h"
+#include "app_state/preferences.h"
+#include "app_state/token_store.h"
+#include "common/run_task.h"
+#include "core/fake_system.h"
+#include "memory_credentials.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// A credential store that is out of reach, as on a desktop without a Secret Service.
+class AbsentCredentials : public CredentialStore
+{
+public:
+    QCoro::Task<CredentialAnswer> read(QString) override
+    {
+        co_return CredentialAnswer{CredentialAnswer::Unavailable, {}};
+    }
+    QCoro::Task<bool> write(QString, QString) override { co_return false; }
+    QCoro::Task<bool> remove(QString) override { co_return false; }
+};
+
+struct ShellFixture
+{
+    QTemporaryDir dir;
+    FakeSystem system;
+    bool consentsToElevation = false; // the answer to the administrator consent prompt
+    int elevationPrompts = 0;
+    std::shared_ptr<CredentialStore> keychain = std::make_shared<MemoryCredentials>();
+    std::shared_ptr<Preferences> prefs;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<Shell> shell;
+    QList<int> exits;
+
+    // Starts the state and loads the root (shown, 1000 × 700) in a language, against backends.
+    bool start(const QString &lang, const QStringList &backends)
+    {
+        prefs = std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
+        prefs->setText(Preferences::kLang, lang);
+        prefs->setList(Preferences::kBackends, backends);
+
+        AppState::Environment environment;
+        environment.prefs = prefs;
+        environment.dataDir = dir.filePath(QStringLiteral("data"));
+        environment.keychain = keychain;
+        environment.relaunchAsAdmin = [this]() -> QCoro::Task<bool> {
+            ++elevationPrompts;
+            co_return consentsToElevation;
+        };
+        environment.core.system = system.integration();
+        environment.core.coreExe = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/sing-box");
+        state = test_support::run(AppState::create(environment));
+
+        Shell::Options options;
+        options.tray = false;
+        options.followSystemTheme = false;
+        options.quit.limit = std::chrono::seconds(10);
+        options.exit = [this](int code) { exits.append(code); };
+        shell = std::make_unique<Shell>(state.get(), options);
+        if (!shell->load())
+            return false;
+        window()->resize(1000, 700);
+        window()->show();
+        return true;
+    }
+
+    ~ShellFixture()
+    {
+        shell.reset();
+        state.reset();
+    }
+
+    QQuickWindow *window() const { return shell->window(); }
+
+    // Leaves the welcome screen for the settings and waits until the tabs have faded in.
+    bool showTabs()
+    {
+        app()->dismissWelcome();
+        return QTest::qWaitFor([this]() {
+            QQuickItem *tabs = find(QStringLiteral("tabs"));
+            return tabs && tabs->parentItem()->opacity() == 1.0;
+        });
+    }
+    TarnVpnApp *app() const { return shell->app(); }
+
+    // The item with this objectName in the visual tree (only a visible one when asked), or null.
+    QQuickItem *find(const QString &name, bool visibleOnly = true) const
+    {
+        return findIn(window()->contentItem(), name, visibleOnly);
+    }
+
+private:
+    static QQuickItem *findIn(QQuickItem *item, const QString &name, bool visibleOnly)
+    {
+        if (visibleOnly && !item->isVisible())
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *found = findIn(child, name, visibleOnly))
+                return found;
+        }
+        return nullptr;
+    }
+};

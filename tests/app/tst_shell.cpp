@@ -1,0 +1,282 @@
+// The root window over a real application state, offscreen: the screens follow the account and
+// the run's flags, right to left for Arabic only, rail or bottom bar by width, the settings
+// screen's backend field, and closing the window where there is no tray.
+#include "shell_fixture.h"
+
+#include "dev_backend_process.h"
+#include "i18n/catalogue.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using test_support::run;
+
+namespace {
+
+const QStringList kExampleBackend{QStringLiteral("https://api.example.test")};
+
+QString textOf(QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QString();
+}
+
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void rightToLeft_data();
+    void rightToLeft();
+    void navigationByWidth_data();
+    void navigationByWidth();
+    void backendField_data();
+    void backendField();
+    void restartAsAdministrator_data();
+    void restartAsAdministrator();
+    void keychainNotice();
+    void gatesFollowTheAccount();
+    void closingWithoutTrayQuitsAfterDisconnecting();
+
+private:
+    std::unique_ptr<DevBackendProcess> m_backend;
+};
+
+void TestShell::initTestCase()
+{
+    run(TarnApi::detectDeviceName([] { return QStringLiteral("test-pc"); }));
+}
+
+void TestShell::init()
+{
+    // A broken binding or a missing type in the screens is a failure, not a line in the log.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/")));
+}
+
+void TestShell::rightToLeft_data()
+{
+    QTest::addColumn<QString>("lang");
+    for (const i18n::Language &language : i18n::languageNames())
+        QTest::newRow(qPrintable(language.code)) << language.code;
+}
+
+void TestShell::rightToLeft()
+{
+    QFETCH(QString, lang);
+    ShellFixture f;
+    QVERIFY(f.start(lang, kExampleBackend));
+    QCOMPARE(f.app()->screen(), QStringLiteral("welcome"));
+    QVERIFY(f.showTabs());
+
+    QQuickItem *rail = f.find(QStringLiteral("navRail"));
+    QVERIFY(rail);
+    const qreal centre = rail->mapToScene(QPointF(rail->width() / 2, 0)).x();
+    const bool onTheRight = centre > f.window()->width() / 2;
+    QCOMPARE(onTheRight, lang == u"ar");
+}
+
+void TestShell::navigationByWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("rail");
+    QTest::newRow("719: bottom bar") << 719 << false;
+    QTest::newRow("720: rail") << 720 << true;
+}
+
+void TestShell::navigationByWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, rail);
+    ShellFixture f;
+    QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
+    QVERIFY(f.showTabs());
+    f.app()->go(2);
+
+    f.window()->resize(width, 700);
+    QTRY_COMPARE(f.find(QStringLiteral("navRail")) != nullptr, rail);
+    QCOMPARE(f.find(QStringLiteral("navBar")) != nullptr, !rail);
+    QCOMPARE(f.app()->selectedTab(), 2);
+}
+
+void TestShell::backendField_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QStringList>("stored");
+
+    QTest::newRow("an entry in the clear is refused; nothing is stored")
+        << "https://a.example.test\nhttp://b.example.test" << QStringList{"http://b.example.test"}
+        << kExampleBackend;
+    QTest::newRow("a list of https addresses is stored")
+        << "https://a.example.test\n\n https://b.example.test " << QStringList{}
+        << QStringList{"https://a.example.test", "https://b.example.test"};
+    QTest::newRow("an empty field brings back the built-in list")
+        << "" << QStringList{} << QStringList{"https://api.tarnvpn.net:8443"};
+}
+
+void TestShell::backendField()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, refused);
+    QFETCH(QStringList, stored);
+
+    ShellFixture f;
+    QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
+    QVERIFY(f.showTabs());
+    QQuickItem *advanced = f.find(QStringLiteral("settingsBackends"));
+    QVERIFY(advanced);
+    advanced->setProperty("open", true);
+    QQuickItem *field = f.find(QStringLiteral("backendField"));
+    QVERIFY(field);
+    QCOMPARE(textOf(field), kExampleBackend.join(u'\n'));
+
+    field->setProperty("text", typed);
+    QQuickItem *save = f.find(QStringLiteral("saveBackends"));
+    QVERIFY(save);
+    QMetaObject::invokeMethod(save, "clicked");
+
+    QQuickItem *snackbar = f.find(QStringLiteral("snackbar"), false);
+    QVERIFY(snackbar);
+    if (refused.isEmpty()) {
+        QTRY_COMPARE(snackbar->property("message").toString(), QStringLiteral("Saved"));
+    } else {
+        QTRY_VERIFY(f.find(QStringLiteral("refusedEntries")));
+        QCOMPARE(snackbar->property("message").toString(), QString());
+    }
+    QCOMPARE(f.state->backends(), stored);
+    QStringList shown;
+    for (const QVariant &entry : advanced->property("refused").toList())
+        shown << entry.toString();
+    QCOMPARE(shown, refused);
+    // What was typed stays in the field either way.
+    QCOMPARE(textOf(field), typed);
+}
+
+void TestShell::restartAsAdministrator_data()
+{
+    QTest::addColumn<bool>("elevated");
+    QTest::addColumn<bool>("consent");
+    QTest::addColumn<bool>("buttonShown");
+    QTest::addColumn<QList<int>>("exits");
+    QTest::newRow("already administrator: no button") << true << false << false << QList<int>{};
+    QTest::newRow("consent declined: nothing changes") << false << false << true << QList<int>{};
+    QTest::newRow("consent given: this copy leaves") << false << true << true << QList<int>{0};
+}
+
+void TestShell::restartAsAdministrator()
+{
+    QFETCH(bool, elevated);
+    QFETCH(bool, consent);
+    QFETCH(bool, buttonShown);
+    QFETCH(QList<int>, exits);
+
+    ShellFixture f;
+    f.system.elevated = elevated;
+    f.consentsToElevation = consent;
+    QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
+    QVERIFY(f.showTabs());
+    QQuickItem *button = f.find(QStringLiteral("restartAsAdmin"));
+    QCOMPARE(button != nullptr, buttonShown);
+    if (!button)
+        return;
+    QMetaObject::invokeMethod(button, "clicked");
+    QTRY_COMPARE(f.elevationPrompts, 1);
+    QTRY_COMPARE(f.exits, exits);
+    QTest::qWait(50);
+    QCOMPARE(f.exits, exits);
+    // Declined: the button can be used again.
+    QCOMPARE(button->isEnabled(), !consent);
+}
+
+void TestShell::keychainNotice()
+{
+    DevBackendProcess backend(qEnvironmentVariable("TARN_BIN_DIR"));
+    QVERIFY(!backend.base().isEmpty());
+    ShellFixture f;
+    f.keychain = std::make_shared<AbsentCredentials>();
+    QVERIFY(f.start(QStringLiteral("en"), {backend.base()}));
+    QQuickItem *snackbar = f.find(QStringLiteral("snackbar"), false);
+    QCOMPARE(snackbar->property("message").toString(), QString());
+
+    const QString email = QStringLiteral("keys@example.cn");
+    run(f.state->login(email, QStringLiteral("correct horse 8"), true));
+    QCOMPARE(run(f.state->verifyCode(run(backend.codeFor(email)).value_or(QString()))), QString());
+    QVERIFY(f.state->tokenSessionOnly());
+    QTRY_COMPARE(snackbar->property("message").toString(),
+                 i18n::tr(QStringLiteral("en"), QStringLiteral("keychain_session_only")));
+}
+
+void TestShell::gatesFollowTheAccount()
+{
+    DevBackendProcess backend(qEnvironmentVariable("TARN_BIN_DIR"));
+    QVERIFY(!backend.base().isEmpty());
+    ShellFixture f;
+    QVERIFY(f.start(QStringLiteral("en"), {backend.base()}));
+    TarnVpnApp *app = f.app();
+    QCOMPARE(app->screen(), QStringLiteral("welcome"));
+
+    const QString email = QStringLiteral("gates@example.cn");
+    QCOMPARE(run(f.state->login(email, QStringLiteral("correct horse 8"), true)),
+             QStringLiteral("email_not_verified"));
+    const std::optional<QString> code = run(backend.codeFor(email));
+    QVERIFY(code);
+    QCOMPARE(run(f.state->verifyCode(*code)), QString());
+    QCOMPARE(app->screen(), QStringLiteral("tabs"));
+
+    // Upgrade from a tab and back: the tab stays selected.
+    app->go(2);
+    app->upgrade();
+    QCOMPARE(app->screen(), QStringLiteral("plans"));
+    QVERIFY(app->plansClosable());
+    QCOMPARE(run(f.state->loadPlans()), QString());
+    QCOMPARE(run(f.state->startOrder(QStringLiteral("month"), QStringLiteral("alipay"))), QString());
+    app->closePlans();
+    QCOMPARE(app->screen(), QStringLiteral("plans")); // an order being paid keeps the plans up
+    f.state->cancelOrderView();
+    QCOMPARE(app->screen(), QStringLiteral("tabs"));
+    QCOMPARE(app->selectedTab(), 2);
+
+    // An account that runs out: the paywall with no way back.
+    QVERIFY(run(backend.expireAccount(email)));
+    QCOMPARE(run(f.state->refreshAccount()), QString());
+    QCOMPARE(app->screen(), QStringLiteral("plans"));
+    QVERIFY(!app->plansClosable());
+
+    // Logging out returns to the welcome, until it is left for the settings.
+    QCOMPARE(run(f.state->logout()), QString());
+    QCOMPARE(app->screen(), QStringLiteral("welcome"));
+    app->dismissWelcome();
+    QCOMPARE(app->screen(), QStringLiteral("tabs"));
+    QCOMPARE(app->selectedTab(), 4);
+    QCOMPARE(run(f.state->login(email, QStringLiteral("correct horse 8"), false)), QString());
+    QCOMPARE(run(f.state->logout()), QString());
+    QCOMPARE(app->screen(), QStringLiteral("tabs"));
+}
+
+void TestShell::closingWithoutTrayQuitsAfterDisconnecting()
+{
+    DevBackendProcess backend(qEnvironmentVariable("TARN_BIN_DIR"));
+    QVERIFY(!backend.base().isEmpty());
+    ShellFixture f;
+    QVERIFY(f.start(QStringLiteral("en"), {backend.base()}));
+    const QString email = QStringLiteral("quit@example.cn");
+    run(f.state->login(email, QStringLiteral("correct horse 8"), true));
+    QCOMPARE(run(f.state->verifyCode(run(backend.codeFor(email)).value_or(QString()))), QString());
+    f.state->setTun(false);
+    QCOMPARE(run(f.state->toggleConnect()), QString());
+    QCOMPARE(f.state->core()->status(), CoreStatus::connected);
+    QCOMPARE(f.system.setPorts.size(), 1);
+
+    f.window()->close();
+    QTRY_COMPARE_WITH_TIMEOUT(f.exits, QList<int>{0}, 15000);
+    // The proxy was put back before the end, and the window was not merely hidden.
+    QCOMPARE(f.system.clearPorts, f.system.setPorts);
+    QCOMPARE(f.state->core()->status(), CoreStatus::disconnected);
+    QVERIFY(f.window()->isVisible());
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

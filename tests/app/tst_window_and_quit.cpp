@@ -1,0 +1,125 @@
+// The way out always ends the process, whatever the shutdown does; the window's retries after
+// start-up show it again unless the user has closed it meanwhile.
+#include "app/quit_path.h"
+#include "app/window_steps.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWindow>
+
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+class TestWindowAndQuit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void quitAlwaysEnds_data();
+    void quitAlwaysEnds();
+    void quitRunsOnce();
+    void retries_data();
+    void retries();
+};
+
+void TestWindowAndQuit::quitAlwaysEnds_data()
+{
+    QTest::addColumn<QString>("shutdown"); // "ok", "fails" or "hangs"
+    QTest::addColumn<bool>("waitsForLimit");
+    QTest::newRow("a shutdown that finishes") << "ok" << false;
+    QTest::newRow("a shutdown that fails is only logged") << "fails" << false;
+    QTest::newRow("a shutdown that hangs is left behind") << "hangs" << true;
+}
+
+void TestWindowAndQuit::quitAlwaysEnds()
+{
+    QFETCH(QString, shutdown);
+    QFETCH(bool, waitsForLimit);
+
+    QStringList steps;
+    QuitPath::Steps quitSteps;
+    quitSteps.shutdown = [&steps, shutdown]() -> QCoro::Task<void> {
+        steps << QStringLiteral("shutdown");
+        if (shutdown == u"fails")
+            throw std::runtime_error("the proxy could not be restored");
+        if (shutdown == u"hangs")
+            co_await QCoro::sleepFor(1h);
+        steps << QStringLiteral("shut down");
+    };
+    quitSteps.hideTray = [&steps]() { steps << QStringLiteral("tray hidden"); };
+    quitSteps.exit = [&steps](int code) { steps << QStringLiteral("exit %1").arg(code); };
+    QuitPath quit(quitSteps, QuitPath::Timing{300ms});
+
+    QElapsedTimer clock;
+    clock.start();
+    if (shutdown == u"fails")
+        QTest::ignoreMessage(QtWarningMsg, "quitting: the shutdown failed: the proxy could not be restored");
+    if (shutdown == u"hangs")
+        QTest::ignoreMessage(QtWarningMsg, "quitting: the shutdown did not finish in time; ending anyway");
+    quit.run();
+    QTRY_VERIFY_WITH_TIMEOUT(steps.contains(QStringLiteral("exit 0")), 5000);
+
+    QStringList expected{QStringLiteral("shutdown")};
+    if (shutdown == u"ok")
+        expected << QStringLiteral("shut down");
+    expected << QStringLiteral("tray hidden") << QStringLiteral("exit 0");
+    QCOMPARE(steps, expected);
+    QCOMPARE(clock.elapsed() >= 300, waitsForLimit);
+}
+
+void TestWindowAndQuit::quitRunsOnce()
+{
+    int shutdowns = 0;
+    int exits = 0;
+    QuitPath::Steps steps;
+    steps.shutdown = [&shutdowns]() -> QCoro::Task<void> {
+        ++shutdowns;
+        co_await QCoro::sleepFor(20ms);
+    };
+    steps.exit = [&exits](int) { ++exits; };
+    QuitPath quit(steps);
+    quit.run();
+    quit.run();
+    QTRY_COMPARE(exits, 1);
+    quit.run();
+    QTest::qWait(50);
+    QCOMPARE(shutdowns, 1);
+    QCOMPARE(exits, 1);
+}
+
+void TestWindowAndQuit::retries_data()
+{
+    QTest::addColumn<bool>("userClosed");
+    QTest::addColumn<bool>("shownAgain");
+    QTest::newRow("nothing happens in between") << false << true;
+    QTest::newRow("the user closed the window") << true << false;
+}
+
+void TestWindowAndQuit::retries()
+{
+    QFETCH(bool, userClosed);
+    QFETCH(bool, shownAgain);
+
+    QWindow window;
+    bool closed = false;
+    bool finished = false;
+    const QList<std::chrono::milliseconds> delays{30ms, 30ms, 30ms};
+    auto showing = window_steps::showWithRetries(&window, delays, [&closed]() { return closed; });
+    [&finished](QCoro::Task<void> task) -> QCoro::Task<void> {
+        co_await std::move(task);
+        finished = true;
+    }(std::move(showing));
+    QVERIFY(window.isVisible()); // at once, before the first delay
+
+    // Something (the window manager, the user) takes the window away before the first retry.
+    window.hide();
+    closed = userClosed;
+    QTRY_VERIFY(finished);
+    QCOMPARE(window.isVisible(), shownAgain);
+}
+
+QTEST_MAIN(TestWindowAndQuit)
+#include "tst_window_and_quit.moc"

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# One start of the real program in a real X server (xvfb) with its own D-Bus session and an
+# unlocked keyring, against the development backend and the Windows stand-ins, in a home of its own.
+# Passes when the window "Tarn VPN" is mapped, the welcome screen is what it shows, and a
+# termination request ends the program cleanly through its quit path.
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+work=$(mktemp -d)
+backend_pid=
+cleanup() {
+  [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$bin/tarn-dev-backend" --port 0 >"$work/backend.log" 2>&1 &
+backend_pid=$!
+port=
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/backend.log")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "the development backend did not start"; cat "$work/backend.log"; exit 1; }
+
+mkdir -p "$work/config/Tarn" "$work/appdata"
+printf '[General]\nbackends=http://127.0.0.1:%s\nlang=en\n' "$port" >"$work/config/Tarn/TarnVPN.conf"
+
+export WORK="$work" BIN="$bin"
+export XDG_CONFIG_HOME="$work/config" APPDATA="$work/appdata" TARN_FAKE_REGISTRY="$work/registry.json"
+export PATH="$bin/fake-windows:$PATH" QT_LOGGING_RULES="tarn.shell.info=true"
+unset QT_QPA_PLATFORM
+
+xvfb-run -a dbus-run-session -- bash -c '
+  set -u
+  echo -n test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  "$BIN/tarn-vpn" >"$WORK/app.log" 2>&1 &
+  app=$!
+  mapped=
+  for _ in $(seq 1 150); do
+    if xwininfo -name "Tarn VPN" 2>/dev/null | grep -q "IsViewable"; then mapped=yes; break; fi
+    sleep 0.2
+  done
+  welcome=
+  for _ in $(seq 1 50); do
+    grep -q "screen \"welcome\"" "$WORK/app.log" && { welcome=yes; break; }
+    sleep 0.1
+  done
+  kill -TERM "$app"
+  code=0
+  wait "$app" || code=$?
+  echo "--- program output"; cat "$WORK/app.log"
+  [ -n "$mapped" ] || { echo "FAIL: no viewable window named Tarn VPN"; exit 1; }
+  [ -n "$welcome" ] || { echo "FAIL: the welcome screen was not shown"; exit 1; }
+  [ "$code" -eq 0 ] || { echo "FAIL: the program ended with $code after SIGTERM"; exit 1; }
+  echo "PASS: window mapped with the welcome screen; ended cleanly"
+'

@@ -1,0 +1,83 @@
+// The table of screenshot states. To add one, add a row where its state is reached: a name, a step
+// that gets there from the row before (through AppState, App and the development backend), and a
+// window size when it is not the usual one. Make each task before awaiting it (GCC 12 may destroy
+// the temporaries of an awaited expression twice).
+#include "screenshot_run.h"
+
+#include "app/shell.h"
+#include "app/tarn_vpn_app.h"
+#include "app_state/app_state.h"
+#include "dev_backend_process.h"
+
+#include <stdexcept>
+
+namespace {
+
+QCoro::Task<void> nothing(ScreenshotRun &)
+{
+    co_return;
+}
+
+QCoro::Task<void> goTo(ScreenshotRun &run, int tab)
+{
+    run.app.go(tab);
+    co_return;
+}
+
+} // namespace
+
+const QList<ScreenshotState> &screenshotStates()
+{
+    static const QList<ScreenshotState> states = {
+        {QStringLiteral("welcome"), nothing},
+        {QStringLiteral("home"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             co_await run.signUp();
+             run.app.go(0);
+         }},
+        {QStringLiteral("home-connected"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             co_await run.connect();
+             // A few traffic samples for the chart.
+             co_await run.settle(std::chrono::seconds(6));
+         }},
+        {QStringLiteral("connections"), [](ScreenshotRun &run) { return goTo(run, 1); }},
+        {QStringLiteral("logs"), [](ScreenshotRun &run) { return goTo(run, 2); }},
+        {QStringLiteral("account"), [](ScreenshotRun &run) { return goTo(run, 3); }},
+        {QStringLiteral("settings"), [](ScreenshotRun &run) { return goTo(run, 4); }},
+        {QStringLiteral("settings-narrow"), nothing, QSize(420, 760)},
+        {QStringLiteral("plans"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             run.app.upgrade();
+             co_await run.state.loadPlans();
+         }},
+        {QStringLiteral("payment"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             auto ordering = run.state.startOrder(QStringLiteral("month"), QStringLiteral("alipay"));
+             const QString failure = co_await std::move(ordering);
+             if (!failure.isEmpty())
+                 throw std::runtime_error("the order was refused: " + failure.toStdString());
+         }},
+        {QStringLiteral("success"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             if (!co_await run.backend.payOrder(run.state.order()->id))
+                 throw std::runtime_error("the order could not be marked paid");
+             auto paid = run.until([&run]() { return run.state.order() && run.state.order()->paid(); },
+                                   "the paid order");
+             co_await std::move(paid);
+         }},
+        {QStringLiteral("paywall-expired"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             run.state.cancelOrderView();
+             run.app.closePlans();
+             co_await run.disconnect();
+             auto expiring = run.backend.expireAccount(run.email);
+             if (!co_await std::move(expiring))
+                 throw std::runtime_error("the account could not be expired");
+             co_await run.state.refreshAccount();
+             auto expired = run.until([&run]() { return run.state.needsPayment(); }, "the expired account");
+             co_await std::move(expired);
+         }},
+    };
+    return states;
+}
