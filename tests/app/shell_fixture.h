@@ -42,6 +42,8 @@ struct ShellFixture
     std::unique_ptr<AppState> state;
     std::unique_ptr<Shell> shell;
     QList<int> exits;
+    // The engine the state starts; the stand-in unless a test names another.
+    QString coreExe = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/sing-box");
 
     // Starts the state and loads the root (shown, 1000 × 700) in a language, against backends.
     bool start(const QString &lang, const QStringList &backends)
@@ -59,7 +61,7 @@ struct ShellFixture
             co_return consentsToElevation;
         };
         environment.core.system = system.integration();
-        environment.core.coreExe = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/sing-box");
+        environment.core.coreExe = coreExe;
         state = test_support::run(AppState::create(environment));
 
         Shell::Options options;

@@ -37,11 +37,17 @@ const QList<ScreenshotState> &screenshotStates()
          }},
         {QStringLiteral("home-connected"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
+             // Live connections for the connections screen, without opening real sockets.
+             qputenv("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", "12");
              co_await run.connect();
              // A few traffic samples for the chart.
              co_await run.settle(std::chrono::seconds(6));
          }},
-        {QStringLiteral("connections"), [](ScreenshotRun &run) { return goTo(run, 1); }},
+        {QStringLiteral("connections"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             run.app.go(1);
+             co_await run.settle(std::chrono::milliseconds(1500)); // the first poll
+         }},
         {QStringLiteral("logs"), [](ScreenshotRun &run) { return goTo(run, 2); }},
         {QStringLiteral("account"), [](ScreenshotRun &run) { return goTo(run, 3); }},
         {QStringLiteral("settings"), [](ScreenshotRun &run) { return goTo(run, 4); }},

@@ -1,21 +1,119 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Tarn.Ui
+import Tarn.Ui.Native
 import Tarn.App
 
-// Stands in for the screen until it is built: its top bar only.
+// The second tab: the engine's live connections, newest first, searchable by site, closable one by
+// one or all at once. Polls once a second, only while really seen.
 Rectangle {
     id: page
+    objectName: "connectionsPage"
 
     // True exactly while this tab is selected and the window is visible and not minimised.
     property bool active: false
+
+    readonly property bool connected: AppState.status === "connected"
 
     color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: qsTrId("tab_connections")
 
+    ConnectionsModel {
+        id: connections
+        objectName: "connectionsModel"
+        state: AppState
+        active: page.active
+        query: search.text
+    }
+
     PageHeader {
+        id: header
+        objectName: "connectionsHeader"
         anchors.left: parent.left
         anchors.right: parent.right
-        title: qsTrId("tab_connections")
+        title: connections.totalCount > 0 ? qsTrId("tab_connections") + " (" + connections.totalCount + ")"
+                                          : qsTrId("tab_connections")
+        TextButton {
+            objectName: "closeAll"
+            visible: connections.totalCount > 0
+            text: qsTrId("conn_close_all")
+            iconName: "clear_all"
+            onClicked: connections.closeAll()
+        }
+    }
+
+    ColumnLayout {
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        anchors.bottomMargin: 16
+        spacing: 12
+        visible: page.connected
+
+        TarnTextField {
+            id: search
+            objectName: "connectionsSearch"
+            Layout.fillWidth: true
+            placeholderText: qsTrId("conn_search")
+            leftPadding: 40
+            Accessible.name: qsTrId("conn_search")
+            Icon {
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                name: "search"
+                size: 20
+                color: Theme.onSurfaceVariant
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "connectionsList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: connections.count > 0
+            clip: true
+            spacing: 8
+            reuseItems: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: connections
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: ConnectionsCard {
+                required property var model
+                width: ListView.view.width
+                hostPort: model.hostPort
+                proxied: model.proxied
+                network: model.network
+                downloadText: model.downloadText
+                uploadText: model.uploadText
+                ageText: model.ageText
+                onCloseRequested: connections.closeOne(model.id)
+            }
+        }
+        ConnectionsEmpty {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: connections.count === 0
+            iconName: "lan"
+            text: qsTrId("conn_empty")
+        }
+    }
+
+    ConnectionsEmpty {
+        objectName: "connectionsOff"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: !page.connected
+        iconName: "power_off"
+        text: qsTrId("conn_off")
     }
 }

@@ -1,56 +1,405 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tarn.Ui
+import Tarn.Ui.Native
 import Tarn.App
 
-// Stands in for the home screen until it is built: the status, a connect button and the way to the
-// plans screen.
+// The first tab: the connect button with the connection's status, and the dashboard of tiles.
 Rectangle {
     id: page
+    objectName: "homePage"
 
     // True exactly while this tab is selected and the window is visible and not minimised.
     property bool active: false
     // Opens the plans screen (closable).
     signal upgradeRequested()
 
-    readonly property var statusKeys: ({ disconnected: "status_disconnected", connecting: "status_connecting",
-                                         connected: "status_connected", error: "status_error" })
+    readonly property string status: AppState.status
+    readonly property bool connected: status === "connected"
+    readonly property string planState: HomeLogic.planState(AppState.user)
+    readonly property var statusLooks: ({
+        disconnected: { key: "status_disconnected", color: Theme.onSurfaceVariant },
+        connecting: { key: "status_connecting", color: Brand.connectingAmber },
+        connected: { key: "status_connected", color: Brand.connectedGreen },
+        error: { key: "status_error", color: Theme.error }
+    })
+    readonly property var statusLook: statusLooks[status] || statusLooks.disconnected
+    // Milliseconds since the tunnel came up, sampled once a second while seen.
+    property real connectedMs: 0
 
     color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: qsTrId("tab_home")
 
-    PageHeader {
-        id: header
-        anchors.left: parent.left
-        anchors.right: parent.right
-        title: qsTrId("tab_home")
-        TextButton {
-            visible: AppState.user !== undefined
-            text: qsTrId("upgrade")
-            iconName: "workspace_premium"
-            onClicked: page.upgradeRequested()
+    function tapConnect() {
+        const tap = HomeLogic.connectTap(page.status, AppState.canConnect, AppState.busy)
+        if (tap === "toggle") {
+            AppState.toggleConnectTask()
+        } else if (tap === "refreshAccount") {
+            // Nothing to connect to: say why instead of doing nothing.
+            AppState.refreshAccountTask().then(code => {
+                if (code !== "")
+                    Messages.showError(AppState.trError(code))
+            })
         }
     }
 
-    DashTile {
-        anchors.top: header.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 48, 520)
-        iconName: "speed"
-        title: qsTrId(page.statusKeys[AppState.status] || "status_disconnected")
+    Timer {
+        objectName: "connectedClock"
+        interval: 1000
+        repeat: true
+        triggeredOnStart: true
+        running: page.active && page.connected
+        onTriggered: page.connectedMs = AppState.connectedMs()
+    }
+    onConnectedChanged: connectedMs = AppState.connectedMs()
 
-        GradientButton {
-            width: parent.width
-            iconName: "power_settings_new"
-            busy: AppState.status === "connecting"
-            enabled: AppState.canConnect || AppState.status !== "disconnected"
-            text: AppState.status === "connected" || AppState.status === "connecting" ? qsTrId("btn_disconnect")
-                                                                                      : qsTrId("btn_connect")
-            onClicked: AppState.toggleConnectTask()
-        }
-        ErrorLine {
-            code: AppState.error
+    NetworkCheck {
+        id: networkCheck
+        state: AppState
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentHeight: content.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: content
+            x: 24
+            y: 24
+            width: scroller.width - 48
+            spacing: 16
+
+            RowLayout {
+                width: parent.width
+                spacing: 12
+                BrandLogo {
+                    size: Brand.logoHome
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "Tarn VPN"
+                    color: Theme.onSurface
+                    font.pixelSize: Brand.titleLarge
+                    font.weight: Font.ExtraBold
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignLeft
+                    textFormat: Text.PlainText
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                HomePlanChip {
+                    objectName: "planChip"
+                    visible: page.planState !== ""
+                    planState: page.planState
+                    onClicked: page.upgradeRequested()
+                }
+            }
+
+            HomeTrialBanner {
+                objectName: "trialBanner"
+                width: parent.width
+                visible: AppState.onTrial
+                title: HomeLogic.trialTitle(AppState.lang, AppState.daysLeft)
+                priceLine: HomeLogic.trialPriceLine(AppState.lang, AppState.plans)
+                onUpgradeRequested: page.upgradeRequested()
+            }
+
+            Card {
+                width: parent.width
+                spacing: 10
+
+                HomeConnectButton {
+                    objectName: "connectControl"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    status: page.status
+                    busy: page.status === "connecting" || AppState.busy
+                    active: page.active
+                    accessibleName: HomeLogic.connectButtonName(AppState.lang, page.status)
+                    onTapped: page.tapConnect()
+                }
+                Text {
+                    objectName: "statusLine"
+                    width: parent.width
+                    text: qsTrId(page.statusLook.key)
+                    color: page.statusLook.color
+                    font.pixelSize: Brand.titleLarge
+                    font.weight: Font.Bold
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                Text {
+                    objectName: "statusHint"
+                    width: parent.width
+                    text: page.connected ? HomeLogic.formatDuration(page.connectedMs)
+                                         : page.status === "connecting" ? qsTrId("status_connecting_hint")
+                                                                        : qsTrId("tap_to_connect")
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: Brand.bodyMedium
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                ErrorLine {
+                    objectName: "homeError"
+                    text: HomeLogic.errorLine(AppState.lang, AppState.error, page.status)
+                }
+            }
+
+            Flow {
+                id: dashboard
+                readonly property real tileWidth: HomeLogic.tileWidth(width)
+                width: parent.width
+                spacing: 12
+
+                DashTile {
+                    objectName: "speedTile"
+                    width: dashboard.tileWidth
+                    iconName: "speed"
+                    title: qsTrId("tile_speed")
+
+                    SpeedChart {
+                        objectName: "speedChart"
+                        width: parent.width
+                        height: 64
+                        state: AppState
+                        uploadColor: Theme.primary
+                        downloadColor: Brand.downloadCyan
+                    }
+                    Row {
+                        width: parent.width
+                        HomeValue {
+                            width: parent.width / 2
+                            text: HomeLogic.formatBytes(AppState.down, true)
+                            iconName: "arrow_downward"
+                            tint: Brand.downloadCyan
+                        }
+                        HomeValue {
+                            width: parent.width / 2
+                            text: HomeLogic.formatBytes(AppState.up, true)
+                            iconName: "arrow_upward"
+                            tint: Theme.primary
+                        }
+                    }
+                }
+
+                DashTile {
+                    objectName: "trafficTile"
+                    width: dashboard.tileWidth
+                    iconName: "data_usage"
+                    title: qsTrId("tile_traffic")
+
+                    Row {
+                        width: parent.width
+                        HomeValue {
+                            width: parent.width / 2
+                            label: qsTrId("download")
+                            text: HomeLogic.formatBytes(AppState.downTotal)
+                            iconName: "arrow_downward"
+                            tint: Brand.downloadCyan
+                        }
+                        HomeValue {
+                            width: parent.width / 2
+                            label: qsTrId("upload")
+                            text: HomeLogic.formatBytes(AppState.upTotal)
+                            iconName: "arrow_upward"
+                            tint: Theme.primary
+                        }
+                    }
+                }
+
+                DashTile {
+                    objectName: "modeTile"
+                    width: dashboard.tileWidth
+                    iconName: "alt_route"
+                    title: qsTrId("mode")
+
+                    HomeToggle {
+                        objectName: "modeToggle"
+                        width: parent.width
+                        options: [{ value: false, label: qsTrId("mode_smart"), icon: "auto_awesome" },
+                                  { value: true, label: qsTrId("mode_global"), icon: "public" }]
+                        selected: AppState.global
+                        accepting: HomeLogic.togglesAcceptTaps(page.status)
+                        onChosen: value => AppState.setGlobal(value)
+                    }
+                    Text {
+                        width: parent.width
+                        text: AppState.global ? qsTrId("mode_global_hint") : qsTrId("mode_smart_hint")
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: Brand.bodySmall
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        textFormat: Text.PlainText
+                    }
+                }
+
+                DashTile {
+                    objectName: "detectionTile"
+                    width: dashboard.tileWidth
+                    iconName: "travel_explore"
+                    title: qsTrId("tile_detection")
+                    trailing: IconButton {
+                        objectName: "detectRefresh"
+                        visible: page.connected
+                        enabled: !networkCheck.checking
+                        implicitWidth: 32
+                        implicitHeight: 32
+                        iconSize: 18
+                        iconName: "refresh"
+                        tip: qsTrId("refresh")
+                        onClicked: networkCheck.refresh()
+                    }
+
+                    Text {
+                        objectName: "detectOff"
+                        width: parent.width
+                        visible: networkCheck.phase === NetworkCheck.Off
+                        text: qsTrId("detect_off")
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: Brand.bodyMedium
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        textFormat: Text.PlainText
+                    }
+                    Row {
+                        objectName: "detectChecking"
+                        visible: networkCheck.phase === NetworkCheck.Checking
+                        spacing: 8
+                        BusyIndicator {
+                            anchors.verticalCenter: parent.verticalCenter
+                            implicitWidth: 16
+                            implicitHeight: 16
+                            padding: 0
+                            running: page.active && parent.visible
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTrId("detect_checking")
+                            color: Theme.onSurfaceVariant
+                            font.pixelSize: Brand.bodyMedium
+                            textFormat: Text.PlainText
+                        }
+                    }
+                    Text {
+                        objectName: "detectNone"
+                        width: parent.width
+                        visible: networkCheck.phase === NetworkCheck.Unreachable
+                        text: qsTrId("detect_none")
+                        color: Theme.error
+                        font.pixelSize: Brand.bodyMedium
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        textFormat: Text.PlainText
+                    }
+                    RowLayout {
+                        objectName: "detectFound"
+                        width: parent.width
+                        visible: networkCheck.phase === NetworkCheck.Found
+                        spacing: 8
+                        Icon {
+                            name: "verified"
+                            size: 20
+                            color: Brand.connectedGreen
+                        }
+                        Column {
+                            Layout.fillWidth: true
+                            Text {
+                                width: parent.width
+                                text: qsTrId("detect_ok")
+                                color: Theme.onSurfaceVariant
+                                font.pixelSize: Brand.bodySmall
+                                horizontalAlignment: Text.AlignLeft
+                                textFormat: Text.PlainText
+                            }
+                            TextEdit {
+                                objectName: "exitAddress"
+                                width: parent.width
+                                text: networkCheck.address
+                                readOnly: true
+                                selectByMouse: true
+                                color: Theme.onSurface
+                                selectionColor: Theme.primary
+                                selectedTextColor: Theme.onPrimary
+                                font.pixelSize: Brand.titleMedium
+                                font.weight: Font.Bold
+                                horizontalAlignment: Text.AlignLeft
+                                textFormat: TextEdit.PlainText
+                            }
+                        }
+                    }
+                }
+
+                DashTile {
+                    objectName: "planTile"
+                    width: dashboard.tileWidth
+                    visible: page.planState !== ""
+                    iconName: page.planState === "premium" ? "workspace_premium" : "card_giftcard"
+                    title: qsTrId("plan")
+                    trailing: TextButton {
+                        objectName: "planAction"
+                        text: page.planState === "premium" ? qsTrId("renew") : qsTrId("upgrade")
+                        onClicked: page.upgradeRequested()
+                    }
+
+                    Text {
+                        objectName: "planName"
+                        width: parent.width
+                        text: page.planState === "premium" ? qsTrId("plan_vip")
+                                                           : page.planState === "trial" ? qsTrId("plan_free")
+                                                                                        : qsTrId("expired")
+                        color: page.planState === "expired" ? Theme.error : Theme.onSurface
+                        font.pixelSize: Brand.titleMedium
+                        font.weight: Font.Bold
+                        horizontalAlignment: Text.AlignLeft
+                        textFormat: Text.PlainText
+                    }
+                    Text {
+                        objectName: "planExpiry"
+                        readonly property string line: HomeLogic.planExpiryLine(AppState.lang, AppState.user,
+                                                                                AppState.daysLeft)
+                        width: parent.width
+                        visible: line !== ""
+                        text: line
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: Brand.bodySmall
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        textFormat: Text.PlainText
+                    }
+                }
+
+                DashTile {
+                    objectName: "routeTile"
+                    width: dashboard.tileWidth
+                    iconName: "lan"
+                    title: qsTrId("route_tun")
+
+                    HomeToggle {
+                        objectName: "routeToggle"
+                        width: parent.width
+                        options: [{ value: true, label: qsTrId("route_tun"), icon: "computer" },
+                                  { value: false, label: qsTrId("route_proxy"), icon: "language" }]
+                        selected: AppState.tun
+                        accepting: HomeLogic.togglesAcceptTaps(page.status)
+                        onChosen: value => AppState.setTun(value)
+                    }
+                    Text {
+                        width: parent.width
+                        text: AppState.tun ? qsTrId("route_tun_hint") : qsTrId("route_proxy_hint")
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: Brand.bodySmall
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        textFormat: Text.PlainText
+                    }
+                }
+            }
         }
     }
 }

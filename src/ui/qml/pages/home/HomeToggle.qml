@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import Tarn.Ui
+
+// A segmented control: one equal-width segment per option ({value, label, icon}); the selected one
+// filled in the primary colour. While not `accepting`, it shows the value and ignores taps.
+Rectangle {
+    id: segments
+
+    property var options: []
+    property var selected
+    property bool accepting: true
+    signal chosen(var value)
+
+    implicitHeight: 44
+    radius: 14
+    color: Qt.rgba(Theme.surfaceContainerHighest.r, Theme.surfaceContainerHighest.g,
+                   Theme.surfaceContainerHighest.b, 0.6)
+
+    Row {
+        anchors.fill: parent
+        anchors.margins: 4
+
+        Repeater {
+            model: segments.options
+
+            AbstractButton {
+                id: segment
+
+                readonly property bool isSelected: modelData.value === segments.selected
+
+                width: (segments.width - 8) / Math.max(1, segments.options.length)
+                height: parent.height
+                focusPolicy: segments.accepting ? Qt.StrongFocus : Qt.NoFocus
+                checkable: false
+                checked: isSelected
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: modelData.label
+                Accessible.checked: isSelected
+                Accessible.checkable: true
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: if (segments.accepting) segments.chosen(modelData.value)
+
+                background: Rectangle {
+                    radius: 11
+                    color: segment.isSelected ? Theme.primary : "transparent"
+                    border.width: segment.visualFocus ? 2 : 0
+                    border.color: Theme.onSurface
+                    Behavior on color {
+                        ColorAnimation { duration: 180 }
+                    }
+                }
+                contentItem: Item {
+                    Row {
+                        anchors.centerIn: parent
+                        width: Math.min(implicitWidth, segment.width - 12)
+                        spacing: 6
+                        Icon {
+                            id: segmentIcon
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: modelData.icon
+                            size: 17
+                            color: segment.isSelected ? Theme.onPrimary : Theme.onSurfaceVariant
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, segment.width - 12 - segmentIcon.width - 6)
+                            text: modelData.label
+                            elide: Text.ElideRight
+                            font.pixelSize: Brand.bodyMedium
+                            font.weight: Font.DemiBold
+                            color: segment.isSelected ? Theme.onPrimary : Theme.onSurfaceVariant
+                            textFormat: Text.PlainText
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

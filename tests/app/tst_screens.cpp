@@ -1,0 +1,227 @@
+// The home, connections and logs screens in the real window over a real application state, the
+// development backend and the engine stand-in: what they show before, during and after a
+// connection, that nothing moves or polls while the window is hidden, and the engine's failures.
+#include "shell_fixture.h"
+
+#include "dev_backend_process.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTest>
+
+using test_support::run;
+
+class TestScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void acrossAConnection();
+    void engineFailures_data();
+    void engineFailures();
+
+private:
+    bool signUp(ShellFixture &f, const QString &email);
+    QString text(ShellFixture &f, const char *name) { return textOf(f.find(QString::fromLatin1(name))); }
+    static QString textOf(QObject *item) { return item ? item->property("text").toString() : QString(); }
+    static QString accessibleName(QObject *item);
+    // A non-visual object (model, timer) of the screens, hidden or not.
+    static QObject *child(ShellFixture &f, const char *name)
+    {
+        return childIn(f.window()->contentItem(), name);
+    }
+    static QObject *childIn(QQuickItem *item, const char *name)
+    {
+        for (QObject *object : item->children()) {
+            if (object->objectName() == QLatin1String(name))
+                return object;
+        }
+        for (QQuickItem *inner : item->childItems()) {
+            if (QObject *found = childIn(inner, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<DevBackendProcess> m_backend;
+    int m_accounts = 0;
+};
+
+void TestScreens::initTestCase()
+{
+    run(TarnApi::detectDeviceName([] { return QStringLiteral("test-pc"); }));
+    m_backend = std::make_unique<DevBackendProcess>(qEnvironmentVariable("TARN_BIN_DIR"));
+    QVERIFY(!m_backend->base().isEmpty());
+}
+
+void TestScreens::init()
+{
+    // A broken binding or a missing type in the screens is a failure, not a line in the log.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/")));
+}
+
+void TestScreens::cleanup()
+{
+    for (const char *name :
+         {"FAKE_ENGINE_SYNTHETIC_CONNECTIONS", "FAKE_ENGINE_EXIT_CODE", "FAKE_ENGINE_LINES"})
+        qunsetenv(name);
+}
+
+bool TestScreens::signUp(ShellFixture &f, const QString &email)
+{
+    if (run(f.state->login(email, QStringLiteral("correct horse 8"), true)) !=
+        QLatin1String("email_not_verified"))
+        return false;
+    const std::optional<QString> code = run(m_backend->codeFor(email));
+    return code && run(f.state->verifyCode(*code)).isEmpty() && f.app()->screen() == QLatin1String("tabs");
+}
+
+QString TestScreens::accessibleName(QObject *item)
+{
+    QAccessibleInterface *face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+void TestScreens::acrossAConnection()
+{
+    ShellFixture f;
+    QVERIFY(f.start(QStringLiteral("en"), {m_backend->base()}));
+    QVERIFY(signUp(f, QStringLiteral("screens%1@example.cn").arg(++m_accounts)));
+    f.app()->go(0);
+    QObject *home = f.find(QStringLiteral("homePage"));
+    QVERIFY(home);
+    QTRY_VERIFY(home->property("active").toBool());
+
+    // Disconnected: still, and the toggles take choices.
+    QCOMPARE(text(f, "statusLine"), QStringLiteral("Not connected"));
+    QCOMPARE(text(f, "statusHint"), QStringLiteral("Tap to connect"));
+    QCOMPARE(accessibleName(f.find(QStringLiteral("connectButton"))), QStringLiteral("Connect"));
+    QObject *button = f.find(QStringLiteral("connectControl"));
+    QVERIFY(button);
+    QVERIFY(!button->property("clockRunning").toBool());
+    QVERIFY(!f.find(QStringLiteral("connectHalo")));
+    QVERIFY(f.find(QStringLiteral("detectOff")));
+    QVERIFY(f.find(QStringLiteral("modeToggle"))->property("accepting").toBool());
+    QVERIFY(f.find(QStringLiteral("trialBanner")));
+
+    // Connected with traffic: the halo breathes, the clock counts, the check starts at once.
+    qputenv("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", "5");
+    QCOMPARE(run(f.state->toggleConnect()), QString());
+    QTRY_COMPARE(f.state->property("status").toString(), QStringLiteral("connected"));
+    QCOMPARE(text(f, "statusLine"), QStringLiteral("Connected"));
+    QCOMPARE(accessibleName(f.find(QStringLiteral("connectButton"))), QStringLiteral("Disconnect"));
+    QVERIFY(f.find(QStringLiteral("detectChecking")));
+    QVERIFY(button->property("clockRunning").toBool());
+    QVERIFY(f.find(QStringLiteral("connectHalo")));
+    QVERIFY(f.find(QStringLiteral("detectRefresh")));
+    QVERIFY(!f.find(QStringLiteral("modeToggle"))->property("accepting").toBool());
+    QVERIFY(!f.find(QStringLiteral("routeToggle"))->property("accepting").toBool());
+    QTRY_VERIFY(
+        QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(text(f, "statusHint")).hasMatch());
+    QObject *connectedClock = child(f, "connectedClock");
+    QVERIFY(connectedClock && connectedClock->property("running").toBool());
+
+    // Hidden: nothing moves, nothing polls.
+    f.window()->hide();
+    QTRY_VERIFY(!home->property("active").toBool());
+    QVERIFY(!button->property("clockRunning").toBool());
+    QVERIFY(!connectedClock->property("running").toBool());
+    f.window()->show();
+    QTRY_VERIFY(home->property("active").toBool());
+    QVERIFY(button->property("clockRunning").toBool());
+
+    // Connections: the title counts all, the search filters; closing all empties the list.
+    f.app()->go(1);
+    QTRY_VERIFY(!button->property("clockRunning").toBool()); // home is no longer seen
+    QObject *connections = child(f, "connectionsModel");
+    QVERIFY(connections);
+    QTRY_COMPARE(connections->property("totalCount").toInt(), 5);
+    QCOMPARE(f.find(QStringLiteral("connectionsHeader"))->property("title").toString(),
+             QStringLiteral("Connections (5)"));
+    f.find(QStringLiteral("connectionsSearch"))->setProperty("text", QStringLiteral("  EXAMPLE.COM "));
+    QTRY_COMPARE(connections->property("count").toInt(), 2);
+    QCOMPARE(f.find(QStringLiteral("connectionsHeader"))->property("title").toString(),
+             QStringLiteral("Connections (5)"));
+    QVERIFY(QMetaObject::invokeMethod(f.find(QStringLiteral("closeAll")), "clicked"));
+    QTRY_COMPARE(connections->property("totalCount").toInt(), 0);
+    QCOMPARE(f.find(QStringLiteral("connectionsHeader"))->property("title").toString(),
+             QStringLiteral("Connections"));
+
+    // Logs: the engine's lines, copied oldest first.
+    f.app()->go(2);
+    QObject *log = child(f, "logModel");
+    QVERIFY(log);
+    QTRY_VERIFY(log->property("count").toInt() > 0);
+    QVERIFY(f.find(QStringLiteral("logList")));
+    QVERIFY(!f.find(QStringLiteral("logsEmpty")));
+    QVERIFY(QMetaObject::invokeMethod(f.find(QStringLiteral("copyLog")), "clicked"));
+    QString copied;
+    QVERIFY(QMetaObject::invokeMethod(log, "copyText", Q_RETURN_ARG(QString, copied)));
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+
+    // Disconnected again: the connections screen asks to connect, home is still.
+    QCOMPARE(run(f.state->toggleConnect()), QString());
+    f.app()->go(1);
+    QTRY_VERIFY(f.find(QStringLiteral("connectionsOff")));
+    f.app()->go(0);
+    QTRY_COMPARE(text(f, "statusLine"), QStringLiteral("Not connected"));
+    QVERIFY(!button->property("clockRunning").toBool());
+    QVERIFY(f.find(QStringLiteral("detectOff")));
+}
+
+void TestScreens::engineFailures_data()
+{
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("errorLine");
+    QTest::addColumn<QString>("bottomEntry"); // a pattern for the oldest log entry
+    QTest::addColumn<bool>("errorColour");
+    QTest::newRow("engine exits") << false << QStringLiteral("The VPN engine failed to start.")
+                                  << QStringLiteral("^sing-box exited \\(3\\)\\n.*FATAL.*boom") << true;
+    QTest::newRow("engine missing") << true << QString() << QStringLiteral("no-such-engine") << false;
+}
+
+void TestScreens::engineFailures()
+{
+    QFETCH(bool, missing);
+    QFETCH(QString, errorLine);
+    QFETCH(QString, bottomEntry);
+    QFETCH(bool, errorColour);
+    ShellFixture f;
+    if (missing)
+        f.coreExe = f.dir.filePath(QStringLiteral("no-such-engine"));
+    qputenv("FAKE_ENGINE_EXIT_CODE", "3");
+    qputenv("FAKE_ENGINE_LINES", "FATAL[0000] boom");
+    QVERIFY(f.start(QStringLiteral("en"), {m_backend->base()}));
+    QVERIFY(signUp(f, QStringLiteral("failing%1@example.cn").arg(++m_accounts)));
+    f.app()->go(0);
+
+    const QString code = run(f.state->toggleConnect());
+    QTRY_VERIFY(f.state->property("status").toString() != QLatin1String("connecting"));
+    QCOMPARE(text(f, "statusHint"), QStringLiteral("Tap to connect"));
+    QObject *button = f.find(QStringLiteral("connectControl"));
+    QVERIFY(button);
+    QVERIFY(!button->property("clockRunning").toBool());
+    const QString shown = text(f, "homeError");
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown, code.isEmpty() ? errorLine : f.state->trError(code));
+
+    f.app()->go(2);
+    auto *log = qobject_cast<QAbstractItemModel *>(child(f, "logModel"));
+    QVERIFY(log);
+    QTRY_VERIFY(log->rowCount() > 0);
+    const QModelIndex bottom = log->index(log->rowCount() - 1, 0);
+    const QString entry = bottom.data(Qt::UserRole + 1).toString();
+    QVERIFY2(QRegularExpression(bottomEntry, QRegularExpression::DotMatchesEverythingOption)
+                 .match(entry)
+                 .hasMatch(),
+             qPrintable(entry));
+    QCOMPARE(bottom.data(Qt::UserRole + 2).toBool(), errorColour);
+}
+
+QTEST_MAIN(TestScreens)
+#include "tst_screens.moc"
