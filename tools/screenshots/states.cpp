@@ -42,7 +42,8 @@ const QList<ScreenshotState> &screenshotStates()
              co_await run.connect();
              // A few traffic samples for the chart.
              co_await run.settle(std::chrono::seconds(6));
-         }},
+         },
+         QSize(1000, 1180)}, // the whole dashboard
         {QStringLiteral("connections"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              run.app.go(1);

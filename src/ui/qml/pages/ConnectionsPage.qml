@@ -60,7 +60,9 @@ Rectangle {
             objectName: "connectionsSearch"
             Layout.fillWidth: true
             placeholderText: qsTrId("conn_search")
-            leftPadding: 40
+            // The icon sits at the leading edge, which is the right one in right-to-left.
+            leftPadding: AppState.rightToLeft ? 12 : 40
+            rightPadding: AppState.rightToLeft ? 40 : 12
             Accessible.name: qsTrId("conn_search")
             Icon {
                 anchors.left: parent.left

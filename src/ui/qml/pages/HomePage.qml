@@ -343,6 +343,10 @@ Rectangle {
                     title: qsTrId("plan")
                     trailing: TextButton {
                         objectName: "planAction"
+                        // As tall as the tile's title row.
+                        implicitHeight: 32
+                        topInset: 0
+                        bottomInset: 0
                         text: page.planState === "premium" ? qsTrId("renew") : qsTrId("upgrade")
                         onClicked: page.upgradeRequested()
                     }
