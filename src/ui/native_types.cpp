@@ -4,6 +4,7 @@
 
 #include "ui/connect_ring.h"
 #include "ui/connections_model.h"
+#include "ui/gradient_glyph.h"
 #include "ui/halo_glow.h"
 #include "ui/home_logic_qml.h"
 #include "ui/log_model.h"
@@ -20,7 +21,7 @@ void registerNativeTypes()
     // in the core library, outside any QML module target, so they are registered here at run time.
     static const bool once = [] {
         qmlRegisterTypesAndRevisions<ConnectionsModel, LogModel, SpeedChart, ConnectRing, HaloGlow,
-                                     NetworkCheck, HomeLogic>(kNativeModule, 1);
+                                     GradientGlyph, NetworkCheck, HomeLogic>(kNativeModule, 1);
         qmlRegisterModule(kNativeModule, 1, 0);
         return true;
     }();

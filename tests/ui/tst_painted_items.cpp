@@ -3,6 +3,7 @@
 #include "core/core_controller.h"
 #include "ui/chart_points.h"
 #include "ui/connect_ring.h"
+#include "ui/gradient_glyph.h"
 #include "ui/halo_glow.h"
 #include "ui/speed_chart.h"
 
@@ -217,6 +218,34 @@ private slots:
         }();
         QVERIFY(qAbs(own.pixelColor(own.width() / 2, own.height() / 2).alpha() - 89) <= 3);
         QCOMPARE(own.pixelColor(0, own.height() / 2).alpha(), 0);
+    }
+
+    void glyphTakesTheGradient()
+    {
+        GradientGlyph glyph;
+        glyph.setSize(QSizeF(64, 64));
+        glyph.setStops({QVariantMap{{"position", 0.0}, {"color", QColor(0x7C, 0x3A, 0xED)}},
+                        QVariantMap{{"position", 1.0}, {"color", QColor(0x06, 0xB6, 0xD4)}}});
+        const auto painted = [&glyph] {
+            QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            glyph.paint(&painter);
+            return picture;
+        };
+        QCOMPARE(painted(), [] {
+            QImage empty(64, 64, QImage::Format_ARGB32_Premultiplied);
+            empty.fill(Qt::transparent);
+            return empty;
+        }()); // no glyph, nothing painted
+
+        glyph.setGlyph(QStringLiteral("\u2588")); // a full block: every pixel of the cell
+        const QImage image = painted();
+        const QColor early = at(image, 24, 24);
+        const QColor late = at(image, 40, 40);
+        QVERIFY(early.alpha() > 200 && late.alpha() > 200);
+        QVERIFY(early.blue() > early.green());  // violet towards the top left
+        QVERIFY(late.green() > late.red() * 2); // cyan towards the bottom right
     }
 };
 

@@ -108,13 +108,27 @@ Item {
             }
         }
         contentItem: Item {
+            // White on the green disc; the brand gradient on the card-coloured one.
             Icon {
                 anchors.centerIn: parent
                 name: "power_settings_new"
                 size: 64
-                color: button.connected ? "white" : Theme.primary
-                Behavior on color {
-                    ColorAnimation { duration: 200 }
+                color: "white"
+                opacity: button.connected ? 1 : 0
+                Behavior on opacity {
+                    NumberAnimation { duration: 200 }
+                }
+            }
+            GradientGlyph {
+                anchors.centerIn: parent
+                width: 64
+                height: 64
+                glyph: Icons.glyph("power_settings_new")
+                family: Icons.family
+                stops: Brand.brandGradient
+                opacity: button.connected ? 0 : 1
+                Behavior on opacity {
+                    NumberAnimation { duration: 200 }
                 }
             }
         }
