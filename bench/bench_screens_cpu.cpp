@@ -80,7 +80,7 @@ int main(int argc, char **argv)
     }
     f.app()->go(0);
     spin(3000);
-    auto *chart = f.window()->contentItem()->findChild<SpeedChart *>(QStringLiteral("speedChart"));
+    auto *chart = qobject_cast<SpeedChart *>(f.find(QStringLiteral("speedChart")));
 
     const double idle = measure("idle", seconds, chart);
     const QString failure = run(f.state->toggleConnect());
