@@ -22,6 +22,7 @@ private slots:
     void init();
     void cleanup();
     void acrossAConnection();
+    void whileConnecting();
     void engineFailures_data();
     void engineFailures();
 
@@ -172,6 +173,34 @@ void TestScreens::acrossAConnection()
     QTRY_COMPARE(text(f, "statusLine"), QStringLiteral("Not connected"));
     QVERIFY(!button->property("clockRunning").toBool());
     QVERIFY(f.find(QStringLiteral("detectOff")));
+}
+
+void TestScreens::whileConnecting()
+{
+    ShellFixture f;
+    qputenv("FAKE_ENGINE_API", "never"); // the engine runs but never becomes ready
+    QVERIFY(f.start(QStringLiteral("en"), {m_backend->base()}));
+    QVERIFY(signUp(f, QStringLiteral("connecting%1@example.cn").arg(++m_accounts)));
+    f.app()->go(0);
+
+    QCoro::Task<QString> connecting = f.state->toggleConnect();
+    QTRY_COMPARE(f.state->property("status").toString(), QStringLiteral("connecting"));
+    QCOMPARE(text(f, "statusLine"), QStringLiteral("Connecting…"));
+    QCOMPARE(text(f, "statusHint"), QStringLiteral("Finding the fastest route…"));
+    QCOMPARE(accessibleName(f.find(QStringLiteral("connectButton"))), QStringLiteral("Disconnect"));
+    QObject *button = f.find(QStringLiteral("connectControl"));
+    QVERIFY(button->property("clockRunning").toBool());
+    QVERIFY(f.find(QStringLiteral("connectRing"))->property("spinning").toBool());
+    QVERIFY(!f.find(QStringLiteral("connectHalo")));
+    QVERIFY(!f.find(QStringLiteral("modeToggle"))->property("accepting").toBool());
+    QVERIFY(f.find(QStringLiteral("detectOff")));
+
+    // A tap while connecting stops it.
+    QVERIFY(QMetaObject::invokeMethod(f.find(QStringLiteral("connectButton")), "clicked"));
+    run(std::move(connecting));
+    QTRY_COMPARE(f.state->property("status").toString(), QStringLiteral("disconnected"));
+    QTRY_VERIFY(!button->property("clockRunning").toBool());
+    QVERIFY(!f.find(QStringLiteral("connectRing"))->property("spinning").toBool());
 }
 
 void TestScreens::engineFailures_data()
