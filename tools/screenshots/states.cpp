@@ -35,6 +35,7 @@ const QList<ScreenshotState> &screenshotStates()
              co_await run.signUp();
              run.app.go(0);
          }},
+        {QStringLiteral("home-narrow"), nothing, QSize(420, 900)}, // one column of tiles
         {QStringLiteral("home-connected"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              // Live connections for the connections screen, without opening real sockets.

@@ -78,6 +78,9 @@ Rectangle {
                 width: parent.width
                 spacing: 12
                 BrandLogo {
+                    // A layout sizes by implicit size, which is the image's (twice as large).
+                    Layout.preferredWidth: Brand.logoHome
+                    Layout.preferredHeight: Brand.logoHome
                     size: Brand.logoHome
                 }
                 Text {
