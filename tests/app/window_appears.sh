@@ -23,7 +23,7 @@ for _ in $(seq 1 100); do
 done
 [ -n "$port" ] || { echo "the development backend did not start"; cat "$work/backend.log"; exit 1; }
 
-mkdir -p "$work/config/Tarn" "$work/appdata"
+mkdir -p "$work/config/Tarn" "$work/appdata" "$work/data"
 printf '[General]\nbackends=http://127.0.0.1:%s\nlang=en\n' "$port" >"$work/config/Tarn/TarnVPN.conf"
 
 export WORK="$work" BIN="$bin"
