@@ -30,6 +30,13 @@ const QList<ScreenshotState> &screenshotStates()
 {
     static const QList<ScreenshotState> states = {
         {QStringLiteral("welcome"), nothing},
+        {QStringLiteral("welcome-code"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             auto registering = run.state.login(QStringLiteral("new@example.cn"), run.password, true);
+             const QString outcome = co_await std::move(registering);
+             if (outcome != u"email_not_verified")
+                 throw std::runtime_error("no e-mail code step: " + outcome.toStdString());
+         }},
         {QStringLiteral("home"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              co_await run.signUp();
