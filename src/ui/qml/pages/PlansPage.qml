@@ -170,6 +170,7 @@ Rectangle {
                     model: AppState.plans
                     PlansCard {
                         required property var modelData
+                        objectName: "plan_" + modelData.id
                         width: parent.width
                         plan: modelData
                         selected: modelData.id === page.planId

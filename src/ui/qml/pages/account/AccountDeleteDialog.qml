@@ -12,6 +12,7 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 420, 440)
     modal: true
     title: qsTrId("delete_account")
+    onAboutToShow: password.text = ""
     onOpened: password.forceActiveFocus()
     onClosed: password.text = ""
 
