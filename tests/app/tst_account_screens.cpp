@@ -19,10 +19,13 @@ class TestAccountScreens : public QObject
 private slots:
     void initTestCase();
     void init();
+    void welcomeModes_data();
+    void welcomeModes();
     void trialByEmailCode();
     void existingEmailSwitchesToLogIn();
     void expiredAccountPaysThroughThePaywall();
     void rejectedOrderLeadsBack();
+    void redeemOnThePaywall();
     void redeemOnTheAccountTab();
     void devicesOverTheLimit();
     void deleteAccountAsksForThePassword();
@@ -177,6 +180,56 @@ void TestAccountScreens::init()
     QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/")));
 }
 
+void TestAccountScreens::welcomeModes_data()
+{
+    QTest::addColumn<int>("switches");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("link");
+
+    QTest::newRow("trial") << 0 << false << "trial_title"
+                           << "start_trial"
+                           << "switch_to_login";
+    QTest::newRow("log-in") << 1 << false << "login_title"
+                            << "login"
+                            << "switch_to_trial";
+    QTest::newRow("back to the trial") << 2 << false << "trial_title"
+                                       << "start_trial"
+                                       << "switch_to_login";
+    QTest::newRow("trial, code step") << 0 << true << "trial_title"
+                                      << "start_trial"
+                                      << "switch_to_login";
+    QTest::newRow("log-in, code step") << 1 << true << "login_title"
+                                       << "login"
+                                       << "switch_to_trial";
+}
+
+void TestAccountScreens::welcomeModes()
+{
+    QFETCH(int, switches);
+    QFETCH(bool, pending);
+    QFETCH(QString, title);
+    QFETCH(QString, button);
+    QFETCH(QString, link);
+
+    Journey j;
+    QVERIFY(j.start());
+    ShellFixture &f = j.f;
+    for (int i = 0; i < switches; ++i)
+        QVERIFY(click(f, "welcomeSwitch"));
+    if (pending)
+        QCOMPARE(run(f.state->login(QStringLiteral("modes@example.cn"), kPassword, true)),
+                 QStringLiteral("email_not_verified"));
+
+    QTRY_COMPARE(text(f, "welcomeTitle"), message(qPrintable(title)));
+    QCOMPARE(text(f, "welcomeSubmit"), message(qPrintable(button)));
+    QCOMPARE(text(f, "welcomeSwitch"), message(qPrintable(link)));
+    QCOMPARE(shown(f, "welcomeCodeStep"), pending);
+    if (pending) // the mode link stays usable while a code is awaited
+        QVERIFY(click(f, "welcomeSwitch"));
+}
+
 void TestAccountScreens::trialByEmailCode()
 {
     Journey j;
@@ -294,6 +347,35 @@ void TestAccountScreens::rejectedOrderLeadsBack()
     QCOMPARE(text(f, "plansPay"), QStringLiteral("Pay ¥240")); // the choice survives
     QVERIFY(click(f, "plansClose"));
     QTRY_COMPARE(f.app()->screen(), QStringLiteral("tabs"));
+}
+
+void TestAccountScreens::redeemOnThePaywall()
+{
+    Journey j;
+    QVERIFY(j.start());
+    ShellFixture &f = j.f;
+    const QString email = QStringLiteral("paywall-redeem@example.cn");
+    QVERIFY(j.signUp(email));
+    QVERIFY(run(j.backend.expireAccount(email)));
+    QCOMPARE(run(f.state->refreshAccount()), QString());
+    QCOMPARE(f.app()->screen(), QStringLiteral("plans"));
+    QVERIFY(run(j.backend.createRedeemCode(QStringLiteral("gift-0002"), QStringLiteral("vip"), 30)));
+
+    // Blank: nothing is sent.
+    QVERIFY(click(f, "plansHaveCode"));
+    QTRY_VERIFY(shown(f, "plansRedeemField"));
+    QVERIFY(type(f, "plansRedeemField", QStringLiteral("  ")));
+    QVERIFY(click(f, "plansRedeemConfirm"));
+    QTRY_VERIFY(!shown(f, "plansRedeemField"));
+    QVERIFY(!f.state->busy() && !f.state->error());
+
+    // Sent trimmed, in the case it was typed in; the forced paywall then goes by itself.
+    QVERIFY(click(f, "plansHaveCode"));
+    QTRY_VERIFY(shown(f, "plansRedeemField"));
+    QVERIFY(type(f, "plansRedeemField", QStringLiteral(" gift-0002 ")));
+    QVERIFY(click(f, "plansRedeemConfirm"));
+    QTRY_COMPARE(f.app()->screen(), QStringLiteral("tabs"));
+    QVERIFY(f.state->lastRedeem());
 }
 
 void TestAccountScreens::redeemOnTheAccountTab()
