@@ -58,6 +58,7 @@ const QList<ScreenshotState> &screenshotStates()
              run.app.upgrade();
              co_await run.state.loadPlans();
          }},
+        {QStringLiteral("plans-tall"), nothing, QSize(1000, 1300)},
         {QStringLiteral("payment"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              auto ordering = run.state.startOrder(QStringLiteral("month"), QStringLiteral("alipay"));
@@ -65,6 +66,8 @@ const QList<ScreenshotState> &screenshotStates()
              if (!failure.isEmpty())
                  throw std::runtime_error("the order was refused: " + failure.toStdString());
          }},
+        {QStringLiteral("payment-waiting"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> { co_await run.state.claimOrder(); }, QSize(1000, 1200)},
         {QStringLiteral("success"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              if (!co_await run.backend.payOrder(run.state.order()->id))

@@ -13,6 +13,8 @@ Button {
     property bool outlined: false
 
     implicitHeight: Brand.buttonHeight - 6
+    topInset: 0
+    bottomInset: 0
     implicitWidth: Math.max(88, label.implicitWidth + 32)
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true

@@ -9,8 +9,8 @@ TarnTextField {
     property string iconName
 
     // Paddings do not follow the layout direction by themselves.
-    leftPadding: AppState.rightToLeft ? 14 : 46
-    rightPadding: AppState.rightToLeft ? 46 : 14
+    leftPadding: AppState.rightToLeft ? 14 : 48
+    rightPadding: AppState.rightToLeft ? 48 : 14
 
     Icon {
         anchors.left: parent.left
