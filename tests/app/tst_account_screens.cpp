@@ -5,6 +5,8 @@
 #include "dev_backend_process.h"
 #include "i18n/catalogue.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -303,6 +305,8 @@ void TestAccountScreens::expiredAccountPaysThroughThePaywall()
     QTRY_VERIFY(shown(f, "paymentView"));
     QCOMPARE(text(f, "paymentAmount"), QStringLiteral("¥66.00"));
     QCOMPARE(text(f, "paymentNote"), f.state->order()->note);
+    QVERIFY(click(f, "paymentCopyNote"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), f.state->order()->note);
     QTRY_VERIFY(f.find(QStringLiteral("paymentQr"))->property("status").toInt() == 1); // Image.Ready
 
     QVERIFY(click(f, "paymentPaid"));
@@ -490,7 +494,14 @@ void TestAccountScreens::sharedQrOfTheServer()
     QTRY_COMPARE(qr->property("status").toInt(), 1); // Image.Ready
     QVERIFY(qr->property("paintedWidth").toReal() <= 220);
     QVERIFY(!shown(f, "shareQrFailed"));
-    QVERIFY(text(f, "shareLink").startsWith(QStringLiteral("vless://")));
+    const QString link = text(f, "shareLink");
+    QVERIFY(link.startsWith(QStringLiteral("vless://")));
+    QVERIFY(click(f, "shareCopy"));
+    QTRY_VERIFY(!shown(f, "shareQr"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), link);
+
+    QVERIFY(click(f, "accountSubscription"));
+    QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("/sub/")));
 }
 
 void TestAccountScreens::followUpWaitsForNoScreen()

@@ -67,7 +67,12 @@ const QList<ScreenshotState> &screenshotStates()
                  throw std::runtime_error("the order was refused: " + failure.toStdString());
          }},
         {QStringLiteral("payment-waiting"),
-         [](ScreenshotRun &run) -> QCoro::Task<void> { co_await run.state.claimOrder(); }, QSize(1000, 1200)},
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             const QString failure = co_await run.state.claimOrder();
+             if (!failure.isEmpty())
+                 throw std::runtime_error("the claim was refused: " + failure.toStdString());
+         },
+         QSize(1000, 1200)},
         {QStringLiteral("success"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              if (!co_await run.backend.payOrder(run.state.order()->id))
