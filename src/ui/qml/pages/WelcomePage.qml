@@ -240,10 +240,10 @@ Rectangle {
                 width: parent.width
                 spacing: 8
                 // Centre the chips line by line: a Flow has no alignment of its own.
-                leftPadding: Math.max(0, (width - chipsRow.implicitWidth) / 2)
+                leftPadding: Math.max(0, (width - chipsRow.totalWidth) / 2)
                 Repeater {
                     id: chipsRow
-                    readonly property real implicitWidth: {
+                    readonly property real totalWidth: {
                         let total = 0
                         for (let i = 0; i < count; ++i)
                             total += itemAt(i) ? itemAt(i).width + (i > 0 ? chips.spacing : 0) : 0
