@@ -9,6 +9,7 @@
 #include "i18n/catalogue.h"
 #include "ui/brand.h"
 #include "ui/catalogue_translator.h"
+#include "ui/qr_images.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -137,6 +138,8 @@ bool Shell::load()
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->addImageProvider(QStringLiteral("shareqr"), new ShareQrProvider);
+    m_engine->addImageProvider(QStringLiteral("payqr"), new PayQrProvider);
     m_engine->load(kRoot);
     const QList<QObject *> roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
