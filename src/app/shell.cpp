@@ -10,6 +10,7 @@
 #include "ui/brand.h"
 #include "ui/catalogue_translator.h"
 #include "ui/native_types.h"
+#include "ui/qr_images.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -139,6 +140,8 @@ bool Shell::load()
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->addImageProvider(QStringLiteral("shareqr"), new ShareQrProvider);
+    m_engine->addImageProvider(QStringLiteral("payqr"), new PayQrProvider);
     m_engine->load(kRoot);
     const QList<QObject *> roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());

@@ -8,10 +8,12 @@ void showAndFocus(QWindow *window)
 {
     if (!window)
         return;
-    if (window->visibility() == QWindow::Minimized)
-        window->showNormal();
-    else
-        window->show();
+    // Only the minimised state is dropped: a window minimised before it went to the tray must not
+    // come back minimised, and one that was maximised comes back maximised.
+    const Qt::WindowStates states = window->windowStates();
+    if (states.testFlag(Qt::WindowMinimized))
+        window->setWindowStates(states & ~Qt::WindowMinimized);
+    window->show();
     window->raise();
     window->requestActivate();
 }

@@ -5,6 +5,7 @@
 #include "app_state/single_instance.h"
 #include "i18n/catalogue.h"
 #include "ui/formatters.h"
+#include "ui/plan_pricing.h"
 #include "windows/admin_rights.h"
 
 #include <QDesktopServices>
@@ -91,10 +92,17 @@ QVariantList AppState::qmlPlans() const
 {
     QVariantList list;
     for (const PlanInfo &plan : m_plans) {
+        // Display texts: price without the sign, the per-month line's amount ("" for none), and
+        // the saving in percent (null for no badge).
+        const std::optional<double> perMonth = ui::perMonthYuan(plan);
+        const std::optional<int> saving = ui::savePercent(plan, m_plans);
         list.append(QVariantMap{{QStringLiteral("id"), plan.id},
                                 {QStringLiteral("days"), plan.days},
                                 {QStringLiteral("priceCents"), plan.priceCents},
-                                {QStringLiteral("popular"), plan.popular}});
+                                {QStringLiteral("popular"), plan.popular},
+                                {QStringLiteral("price"), ui::exactYuan(plan.priceCents)},
+                                {QStringLiteral("perMonth"), perMonth ? ui::_yuan(*perMonth) : QString()},
+                                {QStringLiteral("save"), saving ? QVariant(*saving) : QVariant()}});
     }
     return list;
 }
@@ -103,10 +111,15 @@ QVariant AppState::qmlOrder() const
 {
     if (!m_order)
         return QVariant();
-    return QVariantMap{
-        {QStringLiteral("id"), m_order->id},         {QStringLiteral("amountCents"), m_order->amountCents},
-        {QStringLiteral("method"), m_order->method}, {QStringLiteral("note"), m_order->note},
-        {QStringLiteral("status"), m_order->status}, {QStringLiteral("claimed"), m_order->claimed}};
+    return QVariantMap{{QStringLiteral("id"), m_order->id},
+                       {QStringLiteral("amountCents"), m_order->amountCents},
+                       {QStringLiteral("method"), m_order->method},
+                       {QStringLiteral("note"), m_order->note},
+                       {QStringLiteral("status"), m_order->status},
+                       {QStringLiteral("claimed"), m_order->claimed},
+                       {QStringLiteral("amount"), ui::amountText(m_order->amountCents)},
+                       {QStringLiteral("view"),
+                        ui::paymentViewName(ui::paymentView(m_order->status, m_order->claimed, busy()))}};
 }
 
 QString AppState::qmlStatus() const

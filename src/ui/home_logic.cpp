@@ -2,6 +2,7 @@
 
 #include "i18n/catalogue.h"
 #include "ui/formatters.h"
+#include "ui/plan_pricing.h"
 
 #include <cmath>
 
@@ -38,12 +39,10 @@ std::optional<double> smallestMonthlyPrice(const QList<PlanInfo> &plans)
 {
     std::optional<double> smallest;
     for (const PlanInfo &plan : plans) {
-        if (plan.days <= 0)
+        const std::optional<double> monthly = perMonthYuan(plan);
+        if (!monthly || !std::isfinite(*monthly))
             continue;
-        const double monthly = double(plan.priceCents) / 100.0 / (double(plan.days) / 30.0);
-        if (!std::isfinite(monthly))
-            continue;
-        if (!smallest || monthly < *smallest)
+        if (!smallest || *monthly < *smallest)
             smallest = monthly;
     }
     return smallest;

@@ -20,8 +20,8 @@ PlanState planState(const UserInfo &user);
 QString planStateName(PlanState state); // "premium", "trial", "expired"
 
 // The smallest price of 30 days over the plans, in yuan (price / 100 / (days / 30), real division).
-// A plan without a positive number of days, or whose price comes out not finite, is skipped; none
-// when no plan is left.
+// A plan without a positive number of days or price, or whose price comes out not finite, is
+// skipped; none when no plan is left.
 std::optional<double> smallestMonthlyPrice(const QList<PlanInfo> &plans);
 
 // The trial banner's title: "Free trial: last day" on the last day (0 days left), the days left

@@ -38,6 +38,7 @@ struct ShellFixture
     bool consentsToElevation = false; // the answer to the administrator consent prompt
     int elevationPrompts = 0;
     std::shared_ptr<CredentialStore> keychain = std::make_shared<MemoryCredentials>();
+    AppState::Timing timing; // shrink the order poll here before start()
     std::shared_ptr<Preferences> prefs;
     std::unique_ptr<AppState> state;
     std::unique_ptr<Shell> shell;
@@ -56,6 +57,7 @@ struct ShellFixture
         environment.prefs = prefs;
         environment.dataDir = dir.filePath(QStringLiteral("data"));
         environment.keychain = keychain;
+        environment.timing = timing;
         environment.relaunchAsAdmin = [this]() -> QCoro::Task<bool> {
             ++elevationPrompts;
             co_return consentsToElevation;

@@ -1,5 +1,6 @@
 // The way out always ends the process, whatever the shutdown does; the window's retries after
-// start-up show it again unless the user has closed it meanwhile.
+// start-up show it again unless the user has closed it meanwhile; bringing the window back shows
+// it restored, however it went away.
 #include "app/quit_path.h"
 #include "app/window_steps.h"
 
@@ -23,6 +24,8 @@ private slots:
     void quitRunsOnce();
     void retries_data();
     void retries();
+    void showRestores_data();
+    void showRestores();
 };
 
 void TestWindowAndQuit::quitAlwaysEnds_data()
@@ -119,6 +122,31 @@ void TestWindowAndQuit::retries()
     closed = userClosed;
     QTRY_VERIFY(finished);
     QCOMPARE(window.isVisible(), shownAgain);
+}
+
+void TestWindowAndQuit::showRestores_data()
+{
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("closed to the tray") << false << true;
+    QTest::newRow("minimised") << true << false;
+    QTest::newRow("minimised, then closed to the tray") << true << true;
+}
+
+void TestWindowAndQuit::showRestores()
+{
+    QFETCH(bool, minimised);
+    QFETCH(bool, hidden);
+
+    QWindow window;
+    window.show();
+    if (minimised)
+        window.setWindowStates(Qt::WindowMinimized);
+    if (hidden)
+        window.hide();
+    window_steps::showAndFocus(&window);
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.windowStates().testFlag(Qt::WindowMinimized));
 }
 
 QTEST_MAIN(TestWindowAndQuit)

@@ -23,11 +23,13 @@ for _ in $(seq 1 100); do
 done
 [ -n "$port" ] || { echo "the development backend did not start"; cat "$work/backend.log"; exit 1; }
 
-mkdir -p "$work/config/Tarn" "$work/appdata"
+mkdir -p "$work/config/Tarn" "$work/appdata" "$work/data"
 printf '[General]\nbackends=http://127.0.0.1:%s\nlang=en\n' "$port" >"$work/config/Tarn/TarnVPN.conf"
 
 export WORK="$work" BIN="$bin"
 export XDG_CONFIG_HOME="$work/config" APPDATA="$work/appdata" TARN_FAKE_REGISTRY="$work/registry.json"
+# The keyring the program writes to is the one of this run, not the machine user's.
+export XDG_DATA_HOME="$work/data"
 export PATH="$bin/fake-windows:$PATH" QT_LOGGING_RULES="tarn.shell.info=true"
 unset QT_QPA_PLATFORM
 

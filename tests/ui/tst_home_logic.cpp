@@ -68,6 +68,8 @@ private slots:
             << QList<PlanInfo>{plan(0, 100), plan(30, 2500)} << "Premium from ¥25/month";
         QTest::newRow("negative days are no plan")
             << QList<PlanInfo>{plan(-30, 2500), plan(30, 3000)} << "Premium from ¥30/month";
+        QTest::newRow("a free plan is no price")
+            << QList<PlanInfo>{plan(7, 0), plan(30, 3000)} << "Premium from ¥30/month";
         QTest::newRow("only plans of 0 days: no line") << QList<PlanInfo>{plan(0, 100)} << "";
         QTest::newRow("no plans: no line") << QList<PlanInfo>{} << "";
         QTest::newRow("largest price stays finite")

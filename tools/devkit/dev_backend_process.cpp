@@ -85,6 +85,22 @@ QCoro::Task<bool> DevBackendProcess::payOrder(qint64 orderId)
     co_return (co_await std::move(asking)).has_value();
 }
 
+QCoro::Task<bool> DevBackendProcess::rejectOrder(qint64 orderId)
+{
+    auto asking = call(QByteArrayLiteral("POST"), QStringLiteral("/_dev/orders/%1/reject").arg(orderId));
+    co_return (co_await std::move(asking)).has_value();
+}
+
+QCoro::Task<bool> DevBackendProcess::signInElsewhere(QString email, QString password, QString deviceName)
+{
+    const QJsonObject body{{QStringLiteral("email"), email},
+                           {QStringLiteral("password"), password},
+                           {QStringLiteral("device"), deviceName}};
+    auto asking = call(QByteArrayLiteral("POST"), QStringLiteral("/auth/login"), body);
+    const std::optional<QJsonObject> answer = co_await std::move(asking);
+    co_return answer && answer->contains(QStringLiteral("token"));
+}
+
 QCoro::Task<bool> DevBackendProcess::createRedeemCode(QString code, QString plan, int days)
 {
     const QJsonObject body{

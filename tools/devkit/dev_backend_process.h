@@ -30,8 +30,11 @@ public:
 
     QCoro::Task<std::optional<QString>> codeFor(QString email);
     QCoro::Task<bool> payOrder(qint64 orderId);
+    QCoro::Task<bool> rejectOrder(qint64 orderId);
     QCoro::Task<bool> createRedeemCode(QString code, QString plan, int days);
     QCoro::Task<bool> expireAccount(QString email);
+    // Signs the account in from another device, as another client would.
+    QCoro::Task<bool> signInElsewhere(QString email, QString password, QString deviceName);
 
 private:
     QCoro::Task<std::optional<QJsonObject>> call(QByteArray method, QString path, QJsonObject body = {});

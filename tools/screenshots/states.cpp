@@ -30,6 +30,13 @@ const QList<ScreenshotState> &screenshotStates()
 {
     static const QList<ScreenshotState> states = {
         {QStringLiteral("welcome"), nothing},
+        {QStringLiteral("welcome-code"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             auto registering = run.state.login(QStringLiteral("new@example.cn"), run.password, true);
+             const QString outcome = co_await std::move(registering);
+             if (outcome != u"email_not_verified")
+                 throw std::runtime_error("no e-mail code step: " + outcome.toStdString());
+         }},
         {QStringLiteral("home"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              co_await run.signUp();
@@ -59,6 +66,7 @@ const QList<ScreenshotState> &screenshotStates()
              run.app.upgrade();
              co_await run.state.loadPlans();
          }},
+        {QStringLiteral("plans-tall"), nothing, QSize(1000, 1300)},
         {QStringLiteral("payment"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              auto ordering = run.state.startOrder(QStringLiteral("month"), QStringLiteral("alipay"));
@@ -66,6 +74,13 @@ const QList<ScreenshotState> &screenshotStates()
              if (!failure.isEmpty())
                  throw std::runtime_error("the order was refused: " + failure.toStdString());
          }},
+        {QStringLiteral("payment-waiting"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             const QString failure = co_await run.state.claimOrder();
+             if (!failure.isEmpty())
+                 throw std::runtime_error("the claim was refused: " + failure.toStdString());
+         },
+         QSize(1000, 1200)},
         {QStringLiteral("success"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              if (!co_await run.backend.payOrder(run.state.order()->id))

@@ -1,9 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import Tarn.Ui
 import Tarn.App
 
-// Stands in for the account screen until it is built: who is logged in, the way to the plans
-// screen, and logging out.
+// The Account tab: an update offer, then the log-in form or the account itself (plan, redeem,
+// devices, links for other devices, refresh, log out, delete), and the error line.
 Rectangle {
     id: page
 
@@ -12,9 +13,14 @@ Rectangle {
     // Opens the plans screen (closable).
     signal upgradeRequested()
 
+    // Follow-ups of an operation look here first: the screen may have gone meanwhile.
+    readonly property var guard: ({ alive: true })
+
     color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: qsTrId("tab_account")
+    Component.onCompleted: if (AppState.loggedIn) AppState.loadDevicesTask()
+    Component.onDestruction: guard.alive = false
 
     PageHeader {
         id: header
@@ -23,39 +29,67 @@ Rectangle {
         title: qsTrId("tab_account")
     }
 
-    Card {
+    ScrollView {
+        id: scroller
         anchors.top: header.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 48, 520)
-        visible: AppState.user !== undefined
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: availableWidth
 
-        Text {
-            width: parent.width
-            text: AppState.user ? AppState.user.email : ""
-            color: Theme.onSurface
-            font.pixelSize: Brand.titleMedium
-            font.weight: Font.Bold
-            elide: Text.ElideRight
-            textFormat: Text.PlainText
-        }
-        Text {
-            text: AppState.user ? (AppState.user.isVip ? qsTrId("plan_vip") : qsTrId("plan_free")) + " · "
-                                  + qsTrId("expires") + " " + AppState.user.expiresDate : ""
-            color: Theme.onSurfaceVariant
-            font.pixelSize: Brand.bodyMedium
-            textFormat: Text.PlainText
-        }
-        Row {
-            spacing: 8
-            TextButton {
-                text: qsTrId("upgrade_premium")
-                onClicked: page.upgradeRequested()
+        Column {
+            width: Math.min(scroller.availableWidth - 32, 640)
+            x: (scroller.availableWidth - width) / 2
+            spacing: 12
+            bottomPadding: 24
+
+            Card {
+                objectName: "accountUpdate"
+                width: parent.width
+                visible: AppState.updateUrl !== ""
+                SettingsRow {
+                    width: parent.width
+                    iconName: "system_update"
+                    // Fixed English, like the release notes they point to.
+                    title: "Update available"
+                    subtitle: "v" + AppState.latestVersion + "  ·  your build is v" + AppState.appVersion
+                    FilledButton {
+                        objectName: "accountUpdateButton"
+                        text: "Update"
+                        onClicked: AppState.openLink(AppState.updateUrl)
+                    }
+                }
             }
-            TextButton {
-                text: qsTrId("logout")
-                iconName: "logout"
-                enabled: !AppState.busy
-                onClicked: AppState.logoutTask()
+
+            Card {
+                width: parent.width
+                visible: !AppState.hasBackend
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignLeft
+                    wrapMode: Text.Wrap
+                    text: qsTrId("no_backend")
+                    color: Theme.onSurface
+                    font.pixelSize: Brand.bodyMedium
+                    textFormat: Text.PlainText
+                }
+            }
+            AccountLoginForm {
+                objectName: "accountLogin"
+                width: parent.width
+                visible: AppState.hasBackend && (!AppState.loggedIn || AppState.user === undefined)
+                guard: page.guard
+            }
+            AccountProfile {
+                objectName: "accountProfile"
+                width: parent.width
+                visible: AppState.hasBackend && AppState.loggedIn && AppState.user !== undefined
+                guard: page.guard
+                onUpgradeRequested: page.upgradeRequested()
+            }
+            ErrorLine {
+                objectName: "accountError"
+                code: AppState.error
             }
         }
     }

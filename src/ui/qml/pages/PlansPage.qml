@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Tarn.Ui
 import Tarn.App
 
-// Stands in for the plans screen until it is built: the close button (when closable), a way to pay
-// for the first plan, the payment steps in brief, and a redeem code.
+// The paywall and plan purchase: plan cards with their prices, the payment method, the pay button
+// and a redeem code. While an order is held the payment view takes the plan list's place.
 Rectangle {
     id: page
 
@@ -15,111 +15,256 @@ Rectangle {
     // The close button: the root clears the upgrade request (an order being paid keeps the screen).
     signal closeRequested()
 
-    readonly property var order: AppState.order
-    readonly property var plan: AppState.plans.length > 0 ? AppState.plans[0] : undefined
+    // What the user tapped; the defaults below are worked out afresh and never written back.
+    property string tappedPlan
+    property string tappedMethod
+    readonly property string planId: {
+        if (tappedPlan !== "")
+            return tappedPlan
+        const plans = AppState.plans
+        const popular = plans.find(p => p.popular)
+        return popular ? popular.id : (plans.length > 0 ? plans[0].id : "")
+    }
+    readonly property string method: AppState.methods.indexOf(tappedMethod) >= 0
+                                     ? tappedMethod : (AppState.methods.length > 0 ? AppState.methods[0] : "")
+    readonly property var plan: AppState.plans.find(p => p.id === planId)
+    readonly property var guard: ({ alive: true })
+
+    function pay() {
+        if (AppState.busy || planId === "" || method === "")
+            return
+        AppState.startOrderTask(planId, method)
+    }
+
+    function redeem(text) {
+        const code = text.trim()
+        if (code === "")
+            return
+        const guard = page.guard
+        AppState.redeemTask(code).then(() => {
+            if (guard.alive && AppState.lastRedeem && AppState.user && AppState.user.active && page.closable)
+                page.closeRequested()
+        })
+    }
 
     color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: title.text
     Component.onCompleted: if (AppState.plans.length === 0 || AppState.methods.length === 0) AppState.loadPlansTask()
+    Component.onDestruction: guard.alive = false
 
-    IconButton {
-        visible: page.closable
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.margins: 12
-        iconName: "close"
-        tip: qsTrId("close")
-        onClicked: page.closeRequested()
-    }
-    Row {
-        visible: AppState.needsPayment
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.margins: 12
-        TextButton {
-            text: qsTrId("refresh")
-            enabled: !AppState.busy
-            onClicked: AppState.refreshAccountTask()
-        }
-        TextButton {
-            text: qsTrId("logout")
-            enabled: !AppState.busy
-            onClicked: AppState.logoutTask()
+    Loader {
+        anchors.fill: parent
+        active: AppState.order !== undefined
+        visible: active
+        sourceComponent: PlansPayment {
+            onCloseRequested: page.closeRequested()
         }
     }
 
-    Column {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 420)
-        spacing: 14
+    ScrollView {
+        id: scroller
+        objectName: "plansList"
+        anchors.fill: parent
+        visible: AppState.order === undefined
+        contentWidth: availableWidth
 
-        BrandLogo {
-            size: Brand.logoPlans
-            anchors.horizontalCenter: parent.horizontalCenter
-        }
-        Text {
-            id: title
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: page.order && page.order.status === "paid" ? qsTrId("welcome_vip")
-                  : !AppState.needsPayment ? qsTrId("paywall_title")
-                  : (AppState.user && AppState.user.isVip ? qsTrId("paywall_title_plan_expired")
-                                                          : qsTrId("paywall_title_expired"))
-            color: Theme.onSurface
-            font.pixelSize: Brand.headlineSmall
-            font.weight: Font.Bold
-            textFormat: Text.PlainText
-        }
-        Text {
-            width: parent.width
-            visible: page.order !== undefined && page.order.status !== "paid"
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: page.order ? qsTrId("pay_exactly") + " ¥" + (page.order.amountCents / 100).toFixed(2) + "  ·  "
-                               + qsTrId("pay_note") + " " + page.order.note : ""
-            color: Theme.onSurface
-            font.pixelSize: Brand.bodyLarge
-            textFormat: Text.PlainText
-        }
-        GradientButton {
-            width: parent.width
-            busy: AppState.busy
-            enabled: page.order ? page.order.status === "paid" || (!page.order.claimed && page.order.status !== "rejected")
-                                : page.plan !== undefined && AppState.methods.length > 0
-            iconName: page.order ? "check_circle" : "lock_open"
-            text: !page.order ? qsTrId("continue")
-                  : page.order.status === "paid" ? qsTrId("start_using")
-                  : page.order.claimed ? qsTrId("waiting_title") : qsTrId("i_paid")
-            onClicked: {
-                if (!page.order) {
-                    AppState.startOrderTask(page.plan.id, AppState.methods[0])
-                } else if (page.order.status === "paid") {
-                    AppState.cancelOrderView()
-                    page.closeRequested()
-                } else {
-                    AppState.claimOrderTask()
+        Column {
+            width: Math.min(scroller.availableWidth - 32, 480)
+            x: (scroller.availableWidth - width) / 2
+            topPadding: 12
+            bottomPadding: 24
+            spacing: 12
+
+            Item {
+                width: parent.width
+                height: 40
+                IconButton {
+                    objectName: "plansClose"
+                    visible: page.closable
+                    anchors.left: parent.left
+                    iconName: "close"
+                    tip: qsTrId("close")
+                    onClicked: page.closeRequested()
+                }
+                Row {
+                    visible: AppState.needsPayment
+                    anchors.right: parent.right
+                    TextButton {
+                        objectName: "plansRefresh"
+                        text: qsTrId("refresh")
+                        enabled: !AppState.busy
+                        onClicked: AppState.refreshAccountTask()
+                    }
+                    TextButton {
+                        objectName: "plansLogout"
+                        text: qsTrId("logout")
+                        enabled: !AppState.busy
+                        onClicked: AppState.logoutTask()
+                    }
                 }
             }
+
+            BrandLogo {
+                size: Brand.logoPlans
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Text {
+                id: title
+                objectName: "plansTitle"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: !AppState.needsPayment ? qsTrId("paywall_title")
+                      : (AppState.user && AppState.user.isVip ? qsTrId("paywall_title_plan_expired")
+                                                              : qsTrId("paywall_title_expired"))
+                color: Theme.onSurface
+                font.pixelSize: Brand.headlineSmall
+                font.weight: Font.Bold
+                textFormat: Text.PlainText
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTrId("paywall_subtitle")
+                color: Theme.onSurfaceVariant
+                font.pixelSize: Brand.bodyLarge
+                textFormat: Text.PlainText
+            }
+
+            Column {
+                width: parent.width
+                spacing: 6
+                Repeater {
+                    model: ["benefit_speed", "benefit_servers", "benefit_devices", "benefit_privacy"]
+                    Row {
+                        required property string modelData
+                        width: parent.width
+                        spacing: 10
+                        Icon {
+                            name: "check_circle"
+                            size: 18
+                            color: Brand.connectedGreen
+                        }
+                        Text {
+                            width: parent.width - 28
+                            horizontalAlignment: Text.AlignLeft
+                            wrapMode: Text.Wrap
+                            text: qsTrId(modelData)
+                            color: Theme.onSurface
+                            font.pixelSize: Brand.bodyMedium
+                            textFormat: Text.PlainText
+                        }
+                    }
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: 14
+                topPadding: 6
+                Repeater {
+                    model: AppState.plans
+                    PlansCard {
+                        required property var modelData
+                        objectName: "plan_" + modelData.id
+                        width: parent.width
+                        plan: modelData
+                        selected: modelData.id === page.planId
+                        onTapped: page.tappedPlan = modelData.id
+                    }
+                }
+            }
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: AppState.plans.length === 0 && AppState.busy
+                running: visible
+            }
+            ErrorLine {
+                objectName: "plansLoadError"
+                visible: AppState.plans.length === 0 && !AppState.busy
+                code: AppState.error !== "" ? AppState.error : "network"
+            }
+
+            Text {
+                width: parent.width
+                visible: AppState.plans.length > 0 && AppState.methods.length === 0
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTrId("pay_not_ready")
+                color: Theme.error
+                font.pixelSize: Brand.bodyMedium
+                textFormat: Text.PlainText
+            }
+            Column {
+                width: parent.width
+                visible: AppState.methods.length > 0
+                spacing: 10
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignLeft
+                    text: qsTrId("pay_with")
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: Brand.titleSmall
+                    font.weight: Font.DemiBold
+                    textFormat: Text.PlainText
+                }
+                Row {
+                    id: methodRow
+                    width: parent.width
+                    spacing: 10
+                    Repeater {
+                        model: AppState.methods
+                        PlansMethodTile {
+                            required property string modelData
+                            width: (methodRow.width - methodRow.spacing * (AppState.methods.length - 1))
+                                   / AppState.methods.length
+                            method: modelData
+                            selected: modelData === page.method
+                            onTapped: page.tappedMethod = modelData
+                        }
+                    }
+                }
+                GradientButton {
+                    objectName: "plansPay"
+                    width: parent.width
+                    iconName: "lock_open"
+                    busy: AppState.busy
+                    enabled: page.planId !== "" && page.method !== ""
+                    text: page.plan ? qsTrId("pay_btn").replace("{price}", page.plan.price) : qsTrId("continue")
+                    onClicked: page.pay()
+                }
+            }
+
+            ErrorLine {
+                objectName: "plansError"
+                visible: text !== "" && AppState.plans.length > 0
+                code: AppState.error
+            }
+            TextButton {
+                objectName: "plansHaveCode"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTrId("have_code")
+                enabled: !AppState.busy
+                onClicked: redeemDialog.open()
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTrId("pay_footer")
+                color: Theme.onSurfaceVariant
+                font.pixelSize: Brand.bodySmall
+                textFormat: Text.PlainText
+            }
         }
-        TarnTextField {
-            id: redeem
-            width: parent.width
-            visible: !page.order
-            placeholderText: qsTrId("redeem_hint")
-            inputMethodHints: Qt.ImhPreferUppercase
-        }
-        TextButton {
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: !page.order
-            text: qsTrId("redeem_btn")
-            enabled: !AppState.busy && redeem.text.trim() !== ""
-            onClicked: AppState.redeemTask(redeem.text.trim()).then(() => {
-                if (AppState.lastRedeem && page.closable)
-                    page.closeRequested()
-            })
-        }
-        ErrorLine {
-            code: AppState.error
-        }
+    }
+
+    PlansRedeemDialog {
+        id: redeemDialog
+        onRedeemRequested: (code) => page.redeem(code)
     }
 }

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Tarn.Ui
 import Tarn.App
 
-// Stands in for the welcome screen until it is built: just enough to start a trial or log in (with
-// the e-mail code), and the settings button.
+// The first-run screen: start the free trial (an account confirmed with an e-mail code) or log in.
+// It keeps only its mode and what is typed; the root replaces it once a log-in is held.
 Rectangle {
     id: page
 
@@ -14,79 +14,283 @@ Rectangle {
     signal settingsRequested()
 
     property bool loginMode: false
+    // Follow-ups of an operation look here first: a successful log-in replaces the screen meanwhile.
+    readonly property var guard: ({ alive: true })
+
+    function submit() {
+        if (AppState.busy)
+            return
+        const guard = page.guard
+        const register = !page.loginMode
+        AppState.loginTask(email.text.trim(), password.text, register).then((code) => {
+            if (!guard.alive)
+                return
+            if (code === "") {
+                password.text = ""
+                AppState.loadPlansTask()
+            } else if (code === "email_taken" && register) {
+                page.loginMode = true
+            }
+        })
+    }
+
+    function verify(typed) {
+        if (AppState.busy)
+            return
+        const guard = page.guard
+        AppState.verifyCodeTask(typed).then((result) => {
+            if (guard.alive && result === "")
+                codeStep.field.text = ""
+        })
+    }
 
     color: Theme.surface
     Accessible.role: Accessible.Pane
-    Accessible.name: qsTrId("tagline")
+    Accessible.name: "Tarn VPN"
+    Component.onDestruction: guard.alive = false
 
-    IconButton {
-        anchors.top: parent.top
+    DiagonalGradient {
+        id: band
+        anchors.left: parent.left
         anchors.right: parent.right
-        anchors.margins: 12
-        iconName: "settings"
-        tip: qsTrId("tab_settings")
-        onClicked: page.settingsRequested()
+        height: 56
+
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+
+            ToolButton {
+                id: languageButton
+                objectName: "welcomeLanguage"
+                focusPolicy: Qt.StrongFocus
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.text: qsTrId("settings_language")
+                ToolTip.delay: 600
+                Accessible.role: Accessible.ButtonMenu
+                Accessible.name: qsTrId("settings_language")
+                onClicked: languageMenu.open()
+                contentItem: Row {
+                    spacing: 6
+                    Icon { name: "language"; size: 20; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: {
+                            const entry = AppState.languages.find(l => l.code === AppState.lang)
+                            return entry ? entry.name : AppState.lang
+                        }
+                        color: "white"
+                        font.pixelSize: Brand.bodyMedium
+                        font.weight: Font.DemiBold
+                        textFormat: Text.PlainText
+                    }
+                }
+                Menu {
+                    id: languageMenu
+                    y: languageButton.height
+                    Repeater {
+                        model: AppState.languages
+                        MenuItem {
+                            required property var modelData
+                            text: modelData.name
+                            checkable: true
+                            checked: modelData.code === AppState.lang
+                            Accessible.name: modelData.name
+                            onTriggered: AppState.setLang(modelData.code)
+                        }
+                    }
+                }
+            }
+            IconButton {
+                objectName: "welcomeSettings"
+                iconName: "settings"
+                iconColor: "white"
+                tip: qsTrId("tab_settings")
+                onClicked: page.settingsRequested()
+            }
+        }
     }
 
-    Column {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 400)
-        spacing: 14
+    ScrollView {
+        id: scroller
+        anchors.top: band.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: availableWidth
 
-        BrandLogo {
-            size: Brand.logoWelcome
-            anchors.horizontalCenter: parent.horizontalCenter
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Tarn VPN"
-            color: Theme.onSurface
-            font.pixelSize: Brand.headlineSmall + 4
-            font.weight: Font.ExtraBold
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTrId("tagline")
-            color: Theme.onSurfaceVariant
-            font.pixelSize: Brand.bodyLarge
-            textFormat: Text.PlainText
-        }
-        TarnTextField {
-            id: email
-            width: parent.width
-            visible: !AppState.pendingEmail
-            placeholderText: qsTrId("email")
-            inputMethodHints: Qt.ImhEmailCharactersOnly
-        }
-        TarnTextField {
-            id: password
-            width: parent.width
-            visible: !AppState.pendingEmail
-            placeholderText: qsTrId("password")
-            echoMode: TextInput.Password
-        }
-        TarnTextField {
-            id: code
-            width: parent.width
-            visible: AppState.pendingEmail !== ""
-            placeholderText: qsTrId("code_title")
-            inputMethodHints: Qt.ImhDigitsOnly
-        }
-        GradientButton {
-            width: parent.width
-            busy: AppState.busy
-            text: AppState.pendingEmail ? qsTrId("code_verify") : (page.loginMode ? qsTrId("login") : qsTrId("start_trial"))
-            onClicked: AppState.pendingEmail ? AppState.verifyCodeTask(code.text.trim())
-                                             : AppState.loginTask(email.text.trim(), password.text, !page.loginMode)
-        }
-        TextButton {
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: !AppState.pendingEmail
-            text: page.loginMode ? qsTrId("switch_to_trial") : qsTrId("switch_to_login")
-            onClicked: page.loginMode = !page.loginMode
-        }
-        ErrorLine {
-            code: AppState.error === "email_not_verified" ? "" : AppState.error
+        Column {
+            width: Math.min(scroller.availableWidth - 32, 440)
+            x: (scroller.availableWidth - width) / 2
+            topPadding: 20
+            bottomPadding: 24
+            spacing: 14
+
+            BrandLogo {
+                size: Brand.logoWelcome
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "Tarn VPN"
+                color: Theme.onSurface
+                font.pixelSize: Brand.headlineSmall + 4
+                font.weight: Font.ExtraBold
+                textFormat: Text.PlainText
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTrId("tagline")
+                color: Theme.onSurfaceVariant
+                font.pixelSize: Brand.bodyLarge
+                textFormat: Text.PlainText
+            }
+
+            Card {
+                width: parent.width
+                padding: 20
+                spacing: 12
+
+                Text {
+                    objectName: "welcomeTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignLeft
+                    text: page.loginMode ? qsTrId("login_title") : qsTrId("trial_title")
+                    color: Theme.onSurface
+                    font.pixelSize: Brand.titleLarge
+                    font.weight: Font.Bold
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignLeft
+                    text: page.loginMode ? qsTrId("login_subtitle") : qsTrId("trial_subtitle")
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: Brand.bodyMedium
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                WelcomeField {
+                    id: email
+                    objectName: "welcomeEmail"
+                    width: parent.width
+                    iconName: "mail"
+                    placeholderText: qsTrId("email")
+                    inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                }
+                WelcomeField {
+                    id: password
+                    objectName: "welcomePassword"
+                    property bool obscure: true
+                    width: parent.width
+                    iconName: "lock"
+                    placeholderText: qsTrId("password")
+                    echoMode: obscure ? TextInput.Password : TextInput.Normal
+                    passwordCharacter: "•"
+                    leftPadding: 48
+                    rightPadding: 48
+                    onAccepted: page.submit()
+                    IconButton {
+                        objectName: "welcomeObscure"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        iconName: password.obscure ? "visibility" : "visibility_off"
+                        tip: password.obscure ? qsTrId("show_password") : qsTrId("hide_password")
+                        onClicked: password.obscure = !password.obscure
+                    }
+                }
+                GradientButton {
+                    objectName: "welcomeSubmit"
+                    width: parent.width
+                    busy: AppState.busy
+                    iconName: page.loginMode ? "login" : "rocket_launch"
+                    text: page.loginMode ? qsTrId("login") : qsTrId("start_trial")
+                    onClicked: page.submit()
+                }
+
+                EmailCodeStep {
+                    id: codeStep
+                    objectName: "welcomeCodeStep"
+                    width: parent.width
+                    onVerifyRequested: (typed) => page.verify(typed)
+                }
+
+                ErrorLine {
+                    objectName: "welcomeError"
+                    code: AppState.error
+                }
+                TextButton {
+                    objectName: "welcomeSwitch"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.loginMode ? qsTrId("switch_to_trial") : qsTrId("switch_to_login")
+                    onClicked: page.loginMode = !page.loginMode
+                }
+            }
+
+            Flow {
+                id: chips
+                width: parent.width
+                spacing: 8
+                // Centre the chips line by line: a Flow has no alignment of its own.
+                leftPadding: Math.max(0, (width - chipsRow.totalWidth) / 2)
+                Repeater {
+                    id: chipsRow
+                    readonly property real totalWidth: {
+                        let total = 0
+                        for (let i = 0; i < count; ++i)
+                            total += itemAt(i) ? itemAt(i).width + (i > 0 ? chips.spacing : 0) : 0
+                        return total
+                    }
+                    model: [
+                        { iconName: "bolt", key: "feature_fast" },
+                        { iconName: "shield", key: "feature_secure" },
+                        { iconName: "speed", key: "feature_global" }
+                    ]
+                    Rectangle {
+                        required property var modelData
+                        width: chipRow.implicitWidth + 24
+                        height: 34
+                        radius: 17
+                        color: Theme.secondaryContainer
+                        Row {
+                            id: chipRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            Icon {
+                                name: modelData.iconName
+                                size: 16
+                                color: Theme.onSecondaryContainer
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                text: qsTrId(modelData.key)
+                                color: Theme.onSecondaryContainer
+                                font.pixelSize: Brand.bodySmall
+                                font.weight: Font.DemiBold
+                                textFormat: Text.PlainText
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                    }
+                }
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTrId("trial_no_card")
+                color: Theme.onSurfaceVariant
+                font.pixelSize: Brand.bodySmall
+                textFormat: Text.PlainText
+            }
         }
     }
 }

@@ -54,6 +54,7 @@ Rectangle {
             spacing: 2
             Text {
                 width: parent.width
+                horizontalAlignment: Text.AlignLeft
                 text: row.title
                 color: Theme.onSurface
                 font.pixelSize: Brand.bodyLarge
@@ -63,6 +64,7 @@ Rectangle {
             Text {
                 width: parent.width
                 visible: row.subtitle !== ""
+                horizontalAlignment: Text.AlignLeft
                 text: row.subtitle
                 color: Theme.onSurfaceVariant
                 font.pixelSize: Brand.bodySmall

@@ -1,0 +1,57 @@
+import QtQuick
+import Tarn.Ui
+import Tarn.App
+
+// The e-mail code step of a sign-up or log-in: shown while AppState holds the address awaiting a
+// code. `verifyRequested` carries the typed code, trimmed; `field` is the code field.
+Column {
+    id: step
+
+    property alias field: code
+    signal verifyRequested(string code)
+
+    visible: AppState.pendingEmail !== ""
+    spacing: 10
+
+    Text {
+        width: parent.width
+        horizontalAlignment: Text.AlignLeft
+        text: qsTrId("code_title")
+        color: Theme.onSurface
+        font.pixelSize: Brand.titleMedium
+        font.weight: Font.Bold
+        textFormat: Text.PlainText
+    }
+    Text {
+        width: parent.width
+        horizontalAlignment: Text.AlignLeft
+        text: qsTrId("code_hint").replace("{email}", AppState.pendingEmail)
+        color: Theme.onSurfaceVariant
+        font.pixelSize: Brand.bodyMedium
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+    }
+    TarnTextField {
+        id: code
+        objectName: "codeField"
+        width: parent.width
+        placeholderText: qsTrId("code_verify")
+        inputMethodHints: Qt.ImhDigitsOnly
+        maximumLength: 6
+        onAccepted: step.verifyRequested(text.trim())
+    }
+    GradientButton {
+        objectName: "codeVerify"
+        width: parent.width
+        busy: AppState.busy
+        text: qsTrId("code_verify")
+        onClicked: step.verifyRequested(code.text.trim())
+    }
+    TextButton {
+        objectName: "codeResend"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: qsTrId("code_resend")
+        enabled: !AppState.busy
+        onClicked: AppState.resendCodeTask()
+    }
+}
