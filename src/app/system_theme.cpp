@@ -75,7 +75,8 @@ void SystemTheme::watchPortal()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (reply.isError())
+        // A change announced meanwhile is newer than this answer.
+        if (reply.isError() || m_portalChanged)
             return;
         const QVariant value = unwrap(QVariant::fromValue(reply.value()));
         bool ok = false;
@@ -91,8 +92,10 @@ void SystemTheme::onPortalSettingChanged(const QString &group, const QString &ke
         return;
     bool ok = false;
     const uint scheme = unwrap(value.variant()).toUInt(&ok);
-    if (ok)
-        set(darkFromPortalValue(scheme));
+    if (!ok)
+        return;
+    m_portalChanged = true;
+    set(darkFromPortalValue(scheme));
 }
 
 #ifdef Q_OS_WIN

@@ -46,4 +46,5 @@ private:
 #endif
 
     bool m_dark = false;
+    bool m_portalChanged = false; // a change was announced: a later answer to the first read is stale
 };

@@ -104,6 +104,7 @@ void TestScreens::acrossAConnection()
     QCOMPARE(accessibleName(f.find(QStringLiteral("connectButton"))), QStringLiteral("Connect"));
     QObject *button = f.find(QStringLiteral("connectControl"));
     QVERIFY(button);
+    QTRY_VERIFY(!f.state->busy()); // the sign-up's follow-ups spin the ring while they run
     QVERIFY(!button->property("clockRunning").toBool());
     QVERIFY(!f.find(QStringLiteral("connectHalo")));
     QVERIFY(f.find(QStringLiteral("detectOff")));
