@@ -64,6 +64,9 @@ Rectangle {
         visible: log.count > 0
         clip: true
         reuseItems: true
+        // The engine writes left to right in every language.
+        LayoutMirroring.enabled: false
+        LayoutMirroring.childrenInherit: true
         boundsBehavior: Flickable.StopAtBounds
         model: log
         ScrollBar.vertical: ScrollBar {}
