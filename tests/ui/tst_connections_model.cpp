@@ -127,6 +127,44 @@ private slots:
             qunsetenv(name);
     }
 
+    void hostPortAndQuery_data()
+    {
+        QTest::addColumn<QByteArray>("connection");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("hostPort");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("host and port")
+            << QByteArray(R"({"id":"a","metadata":{"host":"example.com","destinationPort":"443"}})") << ""
+            << "example.com:443" << 1;
+        QTest::newRow("no port: no colon")
+            << QByteArray(R"({"id":"a","metadata":{"host":"example.com"}})") << ""
+            << "example.com" << 1;
+        QTest::newRow("no host: \"-\", found by \"-\"")
+            << QByteArray(R"({"id":"a","metadata":{"host":""}})") << " - "
+            << "-" << 1;
+        QTest::newRow("query trimmed and lower-cased")
+            << QByteArray(R"({"id":"a","metadata":{"host":"Video.Example.com","destinationPort":"80"}})")
+            << "  EXAMPLE.COM "
+            << "Video.Example.com:80" << 1;
+        QTest::newRow("query misses: the total stays")
+            << QByteArray(R"({"id":"a","metadata":{"host":"example.com"}})") << "other"
+            << "" << 0;
+    }
+    void hostPortAndQuery()
+    {
+        QFETCH(QByteArray, connection);
+        QFETCH(QString, query);
+        QFETCH(QString, hostPort);
+        QFETCH(int, shown);
+        ConnectionsModel model;
+        model.setQuery(query);
+        model.apply(R"({"downloadTotal":0,"uploadTotal":0,"connections":[)" + connection + "]}");
+        QCOMPARE(model.totalCount(), 1);
+        QCOMPARE(model.count(), shown);
+        if (shown)
+            QCOMPARE(model.index(0).data(ConnectionsModel::HostPortRole).toString(), hostPort);
+    }
+
     void searchAndClose()
     {
         connectEngine(4);
