@@ -20,7 +20,7 @@ QVariant dateOrNull(const std::optional<QDateTime> &moment)
 
 QString dateText(const std::optional<QDateTime> &moment)
 {
-    return moment ? ui::formatDate(*moment) : QString();
+    return moment ? ui::formatDateInText(*moment) : QString();
 }
 
 QVariantList numbers(const QList<qint64> &values)

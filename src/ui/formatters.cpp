@@ -77,4 +77,14 @@ QString formatDate(const QDateTime &moment)
     return moment.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+QString formatDateInText(const QDateTime &moment)
+{
+    const QString date = formatDate(moment);
+    if (date.isEmpty())
+        return date;
+    constexpr char16_t leftToRightIsolate = 0x2066;
+    constexpr char16_t popDirectionalIsolate = 0x2069;
+    return QChar(leftToRightIsolate) + date + QChar(popDirectionalIsolate);
+}
+
 } // namespace ui

@@ -24,4 +24,8 @@ QString _yuan(double amount);
 // A moment as a local calendar date, year-month-day: 2025-03-07. Empty for an invalid moment.
 QString formatDate(const QDateTime &moment);
 
+// The same date for running text: isolated as left to right, so a right-to-left sentence keeps
+// year-month-day in order instead of showing 18-12-2026. The marks are invisible.
+QString formatDateInText(const QDateTime &moment);
+
 } // namespace ui

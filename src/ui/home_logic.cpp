@@ -70,7 +70,7 @@ QString planExpiryLine(const QString &lang, const UserInfo &user, std::optional<
 {
     if (!user.expiresAt)
         return QString();
-    QString line = i18n::tr(lang, QStringLiteral("expires")) + QLatin1Char(' ') + formatDate(*user.expiresAt);
+    QString line = i18n::tr(lang, QStringLiteral("expires")) + QLatin1Char(' ') + formatDateInText(*user.expiresAt);
     if (user.active)
         line += QStringLiteral("  ·  ") +
                 i18n::tr(lang, QStringLiteral("days_left"))

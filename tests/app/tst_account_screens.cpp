@@ -315,7 +315,7 @@ void TestAccountScreens::expiredAccountPaysThroughThePaywall()
 
     QVERIFY(run(j.backend.payOrder(f.state->order()->id)));
     QTRY_VERIFY(shown(f, "successTitle"));
-    QVERIFY(text(f, "successUntil").startsWith(QStringLiteral("Premium until 20")));
+    QVERIFY(text(f, "successUntil").startsWith(QStringLiteral("Premium until \u2066" "20")));
     QVERIFY(click(f, "successStart"));
     QTRY_COMPARE(f.app()->screen(), QStringLiteral("tabs"));
     QVERIFY(!f.state->order());

@@ -94,8 +94,9 @@ void TestScreens::acrossAConnection()
     QVERIFY(f.start(QStringLiteral("en"), {m_backend->base()}));
     QVERIFY(signUp(f, QStringLiteral("screens%1@example.cn").arg(++m_accounts)));
     f.app()->go(0);
-    QObject *home = f.find(QStringLiteral("homePage"));
-    QVERIFY(home);
+    // The tabs are made when they first come up, which may take a turn of the event loop.
+    QObject *home = nullptr;
+    QTRY_VERIFY((home = f.find(QStringLiteral("homePage"))) != nullptr);
     QTRY_VERIFY(home->property("active").toBool());
 
     // Disconnected: still, and the toggles take choices.

@@ -107,6 +107,11 @@ void TestFormatters::date()
     const QDateTime noon(QDate(2025, 3, 7), QTime(12, 0), Qt::LocalTime);
     QCOMPARE(ui::formatDate(noon.toUTC()), QStringLiteral("2025-03-07"));
     QCOMPARE(ui::formatDate(QDateTime()), QString());
+    // In running text the date is isolated left to right, so Arabic keeps its order.
+    QCOMPARE(ui::formatDateInText(noon), QStringLiteral("\u2066"
+                                                        "2025-03-07"
+                                                        "\u2069"));
+    QCOMPARE(ui::formatDateInText(QDateTime()), QString());
 }
 
 void TestFormatters::pngFromDataUri_data()

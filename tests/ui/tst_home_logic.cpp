@@ -113,10 +113,12 @@ private slots:
         QTest::addColumn<bool>("hasDate");
         QTest::addColumn<QVariant>("daysLeft");
         QTest::addColumn<QString>("line");
-        QTest::newRow("active") << true << true << QVariant(12) << "Valid until 2025-03-07  ·  12 days left";
+        QTest::newRow("active") << true << true << QVariant(12)
+                                << "Valid until \u20662025-03-07\u2069  ·  12 days left";
         QTest::newRow("active, days unknown")
-            << true << true << QVariant() << "Valid until 2025-03-07  ·  0 days left";
-        QTest::newRow("expired: no days part") << false << true << QVariant(0) << "Valid until 2025-03-07";
+            << true << true << QVariant() << "Valid until \u20662025-03-07\u2069  ·  0 days left";
+        QTest::newRow("expired: no days part")
+            << false << true << QVariant(0) << "Valid until \u20662025-03-07\u2069";
         QTest::newRow("no date: no line") << true << false << QVariant(3) << "";
     }
     void planExpiryLine()

@@ -77,12 +77,7 @@ Rectangle {
             RowLayout {
                 width: parent.width
                 spacing: 12
-                BrandLogo {
-                    // A layout sizes by implicit size, which is the image's (twice as large).
-                    Layout.preferredWidth: Brand.logoHome
-                    Layout.preferredHeight: Brand.logoHome
-                    size: Brand.logoHome
-                }
+                BrandLogo { size: Brand.logoHome }
                 Text {
                     Layout.fillWidth: true
                     text: "Tarn VPN"
