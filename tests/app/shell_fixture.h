@@ -81,6 +81,9 @@ struct ShellFixture
 
     ~ShellFixture()
     {
+        // An action still waiting for the backend would be left suspended on a destroyed state.
+        if (state)
+            QTest::qWaitFor([this]() { return !state->busy(); }, 10000);
         shell.reset();
         state.reset();
     }

@@ -111,10 +111,13 @@ void TestWindowAndQuit::retries()
     bool finished = false;
     const QList<std::chrono::milliseconds> delays{30ms, 30ms, 30ms};
     auto showing = window_steps::showWithRetries(&window, delays, [&closed]() { return closed; });
-    [&finished](QCoro::Task<void> task) -> QCoro::Task<void> {
+    // A named lambda: the coroutine reads its captures after this statement, so a temporary one
+    // would be gone by then.
+    auto markFinished = [&finished](QCoro::Task<void> task) -> QCoro::Task<void> {
         co_await std::move(task);
         finished = true;
-    }(std::move(showing));
+    };
+    QCoro::Task<void> watching = markFinished(std::move(showing));
     QVERIFY(window.isVisible()); // at once, before the first delay
 
     // Something (the window manager, the user) takes the window away before the first retry.
