@@ -81,10 +81,15 @@ struct ShellFixture
 
     ~ShellFixture()
     {
-        // An action still waiting for the backend would be left suspended on a destroyed state.
-        if (state)
-            QTest::qWaitFor([this]() { return !state->busy(); }, 10000);
+        // An action still waiting for the backend would be left suspended on a destroyed state;
+        // the screens may start one as they go.
+        const auto settle = [this]() {
+            if (state)
+                (void)QTest::qWaitFor([this]() { return !state->busy(); }, 10000);
+        };
+        settle();
         shell.reset();
+        settle();
         state.reset();
     }
 

@@ -43,13 +43,16 @@ void TestWindowAndQuit::quitAlwaysEnds()
     QFETCH(bool, waitsForLimit);
 
     QStringList steps;
+    // A hanging shutdown waits until released, so the test can let it end before its locals go.
+    bool released = false;
     QuitPath::Steps quitSteps;
-    quitSteps.shutdown = [&steps, shutdown]() -> QCoro::Task<void> {
+    quitSteps.shutdown = [&steps, &released, shutdown]() -> QCoro::Task<void> {
         steps << QStringLiteral("shutdown");
         if (shutdown == u"fails")
             throw std::runtime_error("the proxy could not be restored");
         if (shutdown == u"hangs")
-            co_await QCoro::sleepFor(1h);
+            while (!released)
+                co_await QCoro::sleepFor(10ms);
         steps << QStringLiteral("shut down");
     };
     quitSteps.hideTray = [&steps]() { steps << QStringLiteral("tray hidden"); };
@@ -71,6 +74,12 @@ void TestWindowAndQuit::quitAlwaysEnds()
     expected << QStringLiteral("tray hidden") << QStringLiteral("exit 0");
     QCOMPARE(steps, expected);
     QCOMPARE(clock.elapsed() >= 300, waitsForLimit);
+
+    if (shutdown == u"hangs") {
+        released = true;
+        QTRY_VERIFY(steps.endsWith(QStringLiteral("shut down"))); // late, and nothing runs twice
+        QCOMPARE(steps.count(QStringLiteral("exit 0")), 1);
+    }
 }
 
 void TestWindowAndQuit::quitRunsOnce()
