@@ -82,10 +82,14 @@ struct ShellFixture
     ~ShellFixture()
     {
         // An action still waiting for the backend would be left suspended on a destroyed state;
-        // the screens may start one as they go.
+        // the screens may start one as they go, and background follow-ups (reloads after a
+        // payment) are not counted as busy: the local backend answers them within a moment.
         const auto settle = [this]() {
-            if (state)
-                (void)QTest::qWaitFor([this]() { return !state->busy(); }, 10000);
+            if (!state)
+                return;
+            (void)QTest::qWaitFor([this]() { return !state->busy(); }, 10000);
+            QTest::qWait(250);
+            (void)QTest::qWaitFor([this]() { return !state->busy(); }, 10000);
         };
         settle();
         shell.reset();

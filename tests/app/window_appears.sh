@@ -31,6 +31,9 @@ export XDG_CONFIG_HOME="$work/config" APPDATA="$work/appdata" TARN_FAKE_REGISTRY
 # The keyring the program writes to is the one of this run, not the machine user's.
 export XDG_DATA_HOME="$work/data"
 export PATH="$bin/fake-windows:$PATH" QT_LOGGING_RULES="tarn.shell.info=true"
+# Drawn without OpenGL: the X server's GL driver is unloaded before the sanitized run's leak check
+# at exit and leaves blocks it cannot name. What is checked here does not depend on the renderer.
+export QT_QUICK_BACKEND=software QT_XCB_GL_INTEGRATION=none
 unset QT_QPA_PLATFORM
 
 xvfb-run -a dbus-run-session -- bash -c '
