@@ -51,6 +51,9 @@ xvfb-run -a dbus-run-session -- bash -c '
     grep -q "screen \"welcome\"" "$WORK/app.log" && { welcome=yes; break; }
     sleep 0.1
   done
+  # The start shows the window again up to 3.75 s in; ending before that would leave those
+  # steps waiting, which the sanitized run reports as a leak.
+  sleep 4
   kill -TERM "$app"
   code=0
   wait "$app" || code=$?
