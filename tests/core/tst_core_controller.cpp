@@ -1,4 +1,5 @@
 // The controller against the engine stand-in, started as a real process.
+#include "common/proxy_tunnel.h"
 #include "common/run_task.h"
 #include "controller_fixture.h"
 #include "fake_system.h"
@@ -36,22 +37,6 @@ bool portOpen(int port)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(port));
     return socket.waitForConnected(1000);
-}
-
-// A tunnel through the engine's local proxy made with HTTP CONNECT.
-std::unique_ptr<QTcpSocket> tunnel(int proxyPort, int targetPort)
-{
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QHostAddress::LocalHost, quint16(proxyPort));
-    if (!socket->waitForConnected(2000))
-        return nullptr;
-    socket->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n")
-                      .arg(targetPort)
-                      .toLatin1());
-    QByteArray answer;
-    while (!answer.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
-        answer += socket->readAll();
-    return answer.startsWith("HTTP/1.1 200") ? std::move(socket) : nullptr;
 }
 
 } // namespace
@@ -522,11 +507,11 @@ private slots:
         QVERIFY(!connect());
         QTcpServer target;
         QVERIFY(target.listen(QHostAddress::LocalHost));
-        auto older = tunnel(mixedPort(), target.serverPort());
+        auto older = test_support::tunnel(mixedPort(), target.serverPort());
         QVERIFY(older);
         older->write("hello");
         QTest::qWait(20); // distinct start times
-        auto newer = tunnel(mixedPort(), target.serverPort());
+        auto newer = test_support::tunnel(mixedPort(), target.serverPort());
         QVERIFY(newer);
         newer->write("hi");
         QVERIFY(older->waitForBytesWritten(1000) || older->bytesToWrite() == 0);

@@ -1,6 +1,7 @@
 // The connections screen's model against the engine stand-in, with real connections through its
 // proxy and synthetic ones from its list.
 #include "common/gate.h"
+#include "common/proxy_tunnel.h"
 #include "common/run_task.h"
 #include "core/controller_fixture.h"
 #include "core/fake_system.h"
@@ -21,22 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A tunnel through the engine's local proxy made with HTTP CONNECT.
-std::unique_ptr<QTcpSocket> tunnel(int proxyPort, int targetPort)
-{
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QHostAddress::LocalHost, quint16(proxyPort));
-    if (!socket->waitForConnected(2000))
-        return nullptr;
-    socket->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n")
-                      .arg(targetPort)
-                      .toLatin1());
-    QByteArray answer;
-    while (!answer.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
-        answer += socket->readAll();
-    return answer.startsWith("HTTP/1.1 200") ? std::move(socket) : nullptr;
-}
 
 QStringList column(const ConnectionsModel &model, int role)
 {
@@ -90,7 +75,7 @@ private:
 
     std::unique_ptr<QTcpSocket> open()
     {
-        auto socket = tunnel(mixedPort(), m_target.serverPort());
+        auto socket = test_support::tunnel(mixedPort(), m_target.serverPort());
         if (socket)
             socket->write("hello");
         return socket;
