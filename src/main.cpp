@@ -22,8 +22,13 @@ int main(int argc, char **argv)
 
     // A second start only asks the first to show itself, and touches nothing.
     SingleInstance instance(engine_paths::dataDirectory());
-    if (instance.claim() == SingleInstance::Role::Secondary)
-        return 0;
+    try {
+        if (instance.claim() == SingleInstance::Role::Secondary)
+            return 0;
+    } catch (const std::exception &e) {
+        qCritical("Tarn VPN cannot start: %s", e.what());
+        return 1;
+    }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
 

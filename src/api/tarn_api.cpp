@@ -1,5 +1,7 @@
 #include "api/tarn_api.h"
 
+#include "api/answer_limit.h"
+
 #include "models/answer_text.h"
 #include "models/record_fields.h"
 
@@ -41,8 +43,10 @@ bool isHttpAnswer(const QNetworkReply &reply)
     if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
     const int error = reply.error();
-    const bool transport = (error >= 1 && error <= 199) || error == QNetworkReply::ProtocolUnknownError ||
-                           error == QNetworkReply::ProtocolFailure;
+    // Qt files a 407 under proxy errors, but one from the backend is an answer like any other.
+    const bool transport =
+        (error >= 1 && error <= 199 && error != QNetworkReply::ProxyAuthenticationRequiredError) ||
+        error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
     return !transport;
 }
 
@@ -118,6 +122,7 @@ QCoro::Task<ReplyHolder> exchange(QNetworkAccessManager &client, QByteArray verb
         auto *upload = new OneShotBody(payload);
         ReplyHolder reply(client.sendCustomRequest(request, verb, upload));
         upload->setParent(reply.get());
+        answer_limit::cap(reply.get(), answer_limit::kBackendJson);
 
         // A server that drips its answer slowly must not hold the request past the limit.
         const auto remaining = std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()));

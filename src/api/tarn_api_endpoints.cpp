@@ -5,6 +5,8 @@
 #include "models/json_errors.h"
 #include "models/record_fields.h"
 
+#include <QUrl>
+
 namespace rf = record_fields;
 
 namespace {
@@ -106,7 +108,9 @@ QCoro::Task<std::pair<QList<DeviceInfo>, int>> TarnApi::devices()
 
 QCoro::Task<> TarnApi::removeDevice(QString id)
 {
-    co_await _send(kDelete, QStringLiteral("/me/devices/") + id);
+    // The id is one path segment whatever it holds: "x?admin=1#frag" must not become a query.
+    co_await _send(kDelete,
+                   QStringLiteral("/me/devices/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
 }
 
 QCoro::Task<> TarnApi::deleteAccount(QString password)

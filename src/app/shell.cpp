@@ -238,7 +238,15 @@ void Shell::onStateChanged()
     m_lastStatus = status;
     if (!m_tray)
         return;
-    m_tray->setTooltip(gates::trayTooltip(status, lang));
+    // A proxy left pointing at a stopped engine leaves the user offline: the tray says so too,
+    // once for each time it happens, whether or not the window is up.
+    const bool unrestored = m_state->core()->unrestoredProxyPort().has_value();
+    m_tray->setTooltip(unrestored ? QStringLiteral("Tarn VPN - ") +
+                                        i18n::tr(lang, QStringLiteral("tray_proxy_not_restored"))
+                                  : gates::trayTooltip(status, lang));
+    if (unrestored && !m_proxyNoticeShown && !quitting())
+        m_tray->notify(QStringLiteral("Tarn VPN"), i18n::trError(lang, QStringLiteral("proxy_not_restored")));
+    m_proxyNoticeShown = unrestored;
     if (quitting() || (m_window && m_window->isVisible()))
         return;
     if (const auto notice = gates::endedNotice(before, status, m_state->busy(), m_state->loggedIn()))

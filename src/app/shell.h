@@ -73,5 +73,6 @@ private:
     QPointer<QQuickWindow> m_window;
     QString m_lang;
     CoreStatus m_lastStatus = CoreStatus::disconnected;
+    bool m_proxyNoticeShown = false;
     bool m_userClosed = false;
 };

@@ -30,6 +30,14 @@ AppState::AppState(std::shared_ptr<Preferences> prefs, CoreController *core, boo
     auto keychain = environment.keychain ? environment.keychain : CredentialStore::system();
     m_tokens = std::make_unique<TokenStore>(keychain, TokenStore::entryKeyFor(m_prefs->location()));
     QObject::connect(m_core, &CoreController::changed, this, &AppState::_onCoreChanged);
+    // A refused write is told once a run: the setting still holds until the program ends.
+    m_prefs->setFailureHandler([self = QPointer<AppState>(this)](const QString &) {
+        if (!self || self->m_prefsFailureShown)
+            return;
+        self->m_prefsFailureShown = true;
+        self->m_error = QStringLiteral("settings_not_saved");
+        self->notify();
+    });
     QObject::connect(m_core, &CoreController::trafficChanged, this, &AppState::trafficChanged);
     m_orderTimer.setInterval(m_timing.orderPoll);
     QObject::connect(&m_orderTimer, &QTimer::timeout, this, [this]() { detach(_orderTick(), "order poll"); });
@@ -38,6 +46,7 @@ AppState::AppState(std::shared_ptr<Preferences> prefs, CoreController *core, boo
 
 AppState::~AppState()
 {
+    m_prefs->setFailureHandler({});
     m_orderTimer.stop();
     // Requests still in flight hold the old client's state; they end with the network manager.
     m_generation++;
@@ -56,6 +65,9 @@ void AppState::_onCoreChanged()
     else if (status != CoreStatus::connected)
         m_connectedClock.invalidate();
     m_lastStatus = status;
+    // A proxy left pointing at a stopped engine cuts the user off: it is said, never silent.
+    if (status != CoreStatus::connected && status != CoreStatus::connecting && m_core->unrestoredProxyPort())
+        m_error = QStringLiteral("proxy_not_restored");
     notify();
 }
 
@@ -181,7 +193,7 @@ QCoro::Task<void> AppState::_enterAccount(QString token, UserInfo user)
     m_api->setToken(token);
     m_user = std::move(user);
     m_pendingEmail.reset();
-    co_await m_tokens->save(token);
+    co_await m_tokens->save(token, *m_prefs);
 }
 
 QCoro::Task<void> AppState::_leaveAccount()
@@ -201,9 +213,11 @@ QCoro::Task<void> AppState::_leaveAccount()
     m_order.reset();
     notify();
 
-    co_await m_tokens->clear();
+    const bool removed = co_await m_tokens->clear(*m_prefs);
     if (!self)
         co_return;
+    if (!removed)
+        m_error = QStringLiteral("token_not_removed");
     if (tunnelOfAccount) {
         try {
             co_await m_core->disconnect();

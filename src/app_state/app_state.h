@@ -356,6 +356,7 @@ private:
     bool m_orderRequestInFlight = false;
 
     bool m_starting = false;
+    bool m_prefsFailureShown = false;
     quint64 m_generation = 0;
     // Whether the tunnel being brought up or running carries the whole computer.
     bool m_tunnelIsTun = false;

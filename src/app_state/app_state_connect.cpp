@@ -2,19 +2,28 @@
 #include "app_state/app_state.h"
 
 #include "api/api_exception.h"
+#include "core/core_exception.h"
 
 QCoro::Task<QString> AppState::toggleConnect()
 {
     const CoreStatus status = m_core->status();
     if (status == CoreStatus::connected || status == CoreStatus::connecting) {
-        // Cancelling or ending a tunnel leaves `busy` and `error` as they are.
+        // Cancelling or ending a tunnel leaves `busy` and `error` as they are, unless the user's
+        // proxy could not be put back: that is said, and the next disconnect, connect or start
+        // tries again (the controller keeps the record).
+        QPointer<AppState> self(this);
+        bool restored = true;
         try {
             co_await m_core->disconnect();
         } catch (const std::exception &e) {
-            // The controller keeps the proxy record, so the next start repairs what is left.
             qWarning("disconnect: %s", e.what());
+            restored = false;
         }
-        co_return QString();
+        if (restored || !self)
+            co_return QString();
+        m_error = QStringLiteral("proxy_not_restored");
+        notify();
+        co_return *m_error;
     }
     const Action action = [this]() { return _connect(); };
     co_return co_await _run(action);
@@ -89,7 +98,14 @@ QCoro::Task<void> AppState::_connect()
     m_lastServer = target;
     const bool useTun = tun();
     m_tunnelIsTun = useTun;
-    co_await m_core->connect(profile, global(), useTun);
+    try {
+        co_await m_core->connect(profile, global(), useTun);
+    } catch (const CoreException &e) {
+        // The user's own proxy is what needs putting back, not a mode that needs rights.
+        if (e.code() == u"needs_admin" && m_core->unrestoredProxyPort())
+            throw CoreException(QStringLiteral("proxy_not_restored"), e.detail());
+        throw;
+    }
 }
 
 QCoro::Task<void> AppState::shutdown()

@@ -3,6 +3,7 @@
 
 #include "app_state/preferences.h"
 #include "app_state/token_store.h"
+#include "core/core_exception.h"
 #include "core/engine_paths.h"
 #include "windows/admin_rights.h"
 
@@ -11,19 +12,24 @@
 
 namespace {
 
+// The record is what lets a later start repair a proxy left behind, so a write that did not reach
+// the store fails: before a connect's first registry write, that stops the connect.
 QCoro::Task<void> recordProxyPort(std::shared_ptr<Preferences> prefs, std::optional<int> port)
 {
-    if (port)
-        prefs->setInteger(Preferences::kProxyPort, *port);
-    else
-        prefs->remove(Preferences::kProxyPort);
+    const bool saved =
+        port ? prefs->setInteger(Preferences::kProxyPort, *port) : prefs->remove(Preferences::kProxyPort);
+    if (!saved)
+        throw CoreException(QStringLiteral("settings_not_saved"), prefs->location());
     co_return;
 }
 
-// Development only: the demo answers the exit-address check from its local backend. Only an
-// address on this computer is taken, so the switch cannot send the check anywhere else.
+// Development builds only: the demo answers the exit-address check from its local backend. Only
+// an address on this computer is taken, so the switch cannot send the check anywhere else.
 QList<QUrl> developmentExitAddressServices()
 {
+#ifndef TARN_DEVELOPMENT
+    return {};
+#else
     const QUrl url(qEnvironmentVariable("TARN_DEV_EXIT_ADDRESS_URL"), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"http")
         return {};
@@ -32,6 +38,7 @@ QList<QUrl> developmentExitAddressServices()
         return {};
     qInfo("exit-address check: %s (development)", qPrintable(url.toString()));
     return {url};
+#endif
 }
 
 } // namespace
@@ -68,6 +75,8 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
 
     state->_restoreLocal();
     state->m_starting = state->loggedIn();
+    if (core->unrestoredProxyPort())
+        state->m_error = QStringLiteral("proxy_not_restored");
     detach(state->_restoreAccount(), "account refresh");
     co_return state;
 }

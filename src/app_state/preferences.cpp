@@ -3,14 +3,18 @@
 #include <QMetaType>
 
 Preferences::Preferences()
-    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QStringLiteral("Tarn"), QStringLiteral("TarnVPN")))
+    : m_open([] {
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                           QStringLiteral("Tarn"), QStringLiteral("TarnVPN"));
+    })
+    , m_settings(m_open())
 {
     load();
 }
 
 Preferences::Preferences(const QString &iniFile)
-    : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
+    : m_open([iniFile] { return std::make_unique<QSettings>(iniFile, QSettings::IniFormat); })
+    , m_settings(m_open())
 {
     load();
 }
@@ -77,31 +81,34 @@ std::optional<QStringList> Preferences::list(const char *key) const
     }
 }
 
-void Preferences::setText(const char *key, const QString &value)
+bool Preferences::setText(const char *key, const QString &value)
 {
-    write(QLatin1String(key), value);
+    return write(QLatin1String(key), value);
 }
 
-void Preferences::setInteger(const char *key, int value)
+bool Preferences::setInteger(const char *key, int value)
 {
-    write(QLatin1String(key), value);
+    return write(QLatin1String(key), value);
 }
 
-void Preferences::setBoolean(const char *key, bool value)
+bool Preferences::setBoolean(const char *key, bool value)
 {
-    write(QLatin1String(key), value);
+    return write(QLatin1String(key), value);
 }
 
-void Preferences::setList(const char *key, const QStringList &value)
+bool Preferences::setList(const char *key, const QStringList &value)
 {
-    write(QLatin1String(key), value);
+    return write(QLatin1String(key), value);
 }
 
-void Preferences::remove(const char *key)
+bool Preferences::remove(const char *key)
 {
-    m_values.remove(QLatin1String(key));
-    m_settings->remove(QLatin1String(key));
-    m_settings->sync();
+    return write(QLatin1String(key), std::nullopt);
+}
+
+void Preferences::setFailureHandler(std::function<void(const QString &key)> handler)
+{
+    m_onFailure = std::move(handler);
 }
 
 QString Preferences::location() const
@@ -109,9 +116,23 @@ QString Preferences::location() const
     return m_settings->fileName();
 }
 
-void Preferences::write(const QString &key, const QVariant &value)
+bool Preferences::write(const QString &key, const std::optional<QVariant> &value)
 {
-    m_values.insert(key, value);
-    m_settings->setValue(key, value);
+    if (value) {
+        m_values.insert(key, *value);
+        m_settings->setValue(key, *value);
+    } else {
+        m_values.remove(key);
+        m_settings->remove(key);
+    }
     m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    qWarning("preferences: %s could not be saved to %s", qPrintable(key), qPrintable(location()));
+    // The status stays set once an error was met; a fresh handle lets a later write be judged on
+    // its own.
+    m_settings = m_open();
+    if (m_onFailure)
+        m_onFailure(key);
+    return false;
 }

@@ -5,12 +5,15 @@
 #include <QStringList>
 #include <QVariantHash>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 // Typed access to the per-user preferences store. Reads come from a copy held in memory, because
 // the screens read settings at every notification; every write reaches the store (and is synced)
-// before the setter returns, so nothing is lost when the program ends right after.
+// before the setter returns, so nothing is lost when the program ends right after. A write the
+// store refused (full disk, read-only file) returns false, is logged and goes to the failure
+// handler; the copy in memory keeps the value for this run.
 class Preferences
 {
 public:
@@ -25,6 +28,9 @@ public:
     static constexpr auto kToken = "token";
     static constexpr auto kLocalProfiles = "localProfiles";
     static constexpr auto kProxyPort = "proxyPort";
+    // Set when a log-out could not remove the token from the credential store: the next start
+    // removes it before anything could use it.
+    static constexpr auto kTokenRemovalPending = "tokenRemovalPending";
 
     // The user's own store: organisation "Tarn", application "TarnVPN", native format.
     Preferences();
@@ -41,19 +47,25 @@ public:
     // A single text stored under a list key reads as a one-entry list.
     std::optional<QStringList> list(const char *key) const;
 
-    void setText(const char *key, const QString &value);
-    void setInteger(const char *key, int value);
-    void setBoolean(const char *key, bool value);
-    void setList(const char *key, const QStringList &value);
-    void remove(const char *key);
+    // Each gives false when the store did not take the change.
+    bool setText(const char *key, const QString &value);
+    bool setInteger(const char *key, int value);
+    bool setBoolean(const char *key, bool value);
+    bool setList(const char *key, const QStringList &value);
+    bool remove(const char *key);
+
+    // Called with the key after every write the store refused.
+    void setFailureHandler(std::function<void(const QString &key)> handler);
 
     // Where the store lives (a file path, or a registry path on Windows).
     QString location() const;
 
 private:
     void load();
-    void write(const QString &key, const QVariant &value);
+    bool write(const QString &key, const std::optional<QVariant> &value);
 
+    std::function<std::unique_ptr<QSettings>()> m_open;
     std::unique_ptr<QSettings> m_settings;
+    std::function<void(const QString &key)> m_onFailure;
     QVariantHash m_values;
 };

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSaveFile>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -53,9 +55,11 @@ QString SingleInstance::serverName(const QString &dataDir)
 
 bool SingleInstance::leaveHandOverMark(const QString &dataDir)
 {
-    QFile mark(markPath(dataDir));
-    return mark.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           mark.write(QByteArray::number(QDateTime::currentSecsSinceEpoch())) > 0;
+    // Written beside and renamed into place: a link planted under the name is replaced, never
+    // followed to truncate the file it points at.
+    QSaveFile mark(markPath(dataDir));
+    return mark.open(QIODevice::WriteOnly) &&
+           mark.write(QByteArray::number(QDateTime::currentSecsSinceEpoch())) > 0 && mark.commit();
 }
 
 void SingleInstance::removeHandOverMark(const QString &dataDir)
@@ -74,11 +78,9 @@ bool SingleInstance::handOverPending() const
 
 SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds handOverWait)
 {
-    try {
-        engine_paths::ensureDataDirectory(m_dataDir);
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    // A folder that is not safely ours would let someone else hold the lock for us; that start
+    // ends here (the caller says why) instead of stepping back in silence.
+    engine_paths::ensureDataDirectory(m_dataDir);
     const bool waiting = handOverPending();
     if (!m_lock.tryLock(waiting ? int(handOverWait.count()) : 0)) {
         askPrimaryToShow(serverName(m_dataDir));
@@ -101,6 +103,11 @@ bool SingleInstance::listen()
     QObject::connect(m_server, &QLocalServer::newConnection, this, [this]() {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // A caller that never finishes its line is not waited for.
+            QTimer::singleShot(kSocketWaitMs, socket, [socket]() {
+                socket->abort();
+                socket->deleteLater();
+            });
             QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
                 // Only the one fixed request is understood; anything else is dropped.
                 if (socket->bytesAvailable() > kShowRequest.size()) {

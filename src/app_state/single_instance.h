@@ -26,7 +26,8 @@ public:
     explicit SingleInstance(QString dataDir, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock (Primary), or tells the running copy to show itself (Secondary).
+    // Takes the lock (Primary), or tells the running copy to show itself (Secondary). Throws
+    // std::runtime_error when the data folder cannot be made safely this user's own.
     Role claim(std::chrono::milliseconds handOverWait = kHandOverWait);
 
     // The local socket's name for a data folder; the same folder always gives the same name.

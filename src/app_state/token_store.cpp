@@ -80,9 +80,16 @@ QString TokenStore::entryKeyFor(const QString &preferencesLocation)
 
 QCoro::Task<std::optional<QString>> TokenStore::load(Preferences &prefs)
 {
+    if (prefs.boolean(Preferences::kTokenRemovalPending).value_or(false)) {
+        // The user logged out; the token stayed behind only because the store was unavailable.
+        const bool removed = co_await m_store->remove(m_key);
+        if (removed)
+            prefs.remove(Preferences::kTokenRemovalPending);
+        co_return std::nullopt;
+    }
     if (const std::optional<QString> legacy = prefs.text(Preferences::kToken)) {
         if (!legacy->isEmpty())
-            co_await save(*legacy);
+            co_await save(*legacy, prefs);
         prefs.remove(Preferences::kToken);
         if (legacy->isEmpty())
             co_return std::nullopt;
@@ -96,17 +103,26 @@ QCoro::Task<std::optional<QString>> TokenStore::load(Preferences &prefs)
     co_return answer.secret;
 }
 
-QCoro::Task<void> TokenStore::save(QString token)
+QCoro::Task<void> TokenStore::save(QString token, Preferences &prefs)
 {
     // Awaited on its own: g++ 12 leaks a task awaited inside a condition.
     const bool written = co_await m_store->write(m_key, token);
     if (!written) {
         qWarning("credential store unavailable: the log-in is kept for this run only");
         m_sessionOnly = true;
+        co_return;
     }
+    // The new token took the old one's place.
+    if (prefs.boolean(Preferences::kTokenRemovalPending))
+        prefs.remove(Preferences::kTokenRemovalPending);
 }
 
-QCoro::Task<void> TokenStore::clear()
+QCoro::Task<bool> TokenStore::clear(Preferences &prefs)
 {
-    co_await m_store->remove(m_key);
+    const bool removed = co_await m_store->remove(m_key);
+    if (!removed) {
+        qWarning("credential store unavailable: the token is removed at the next start");
+        prefs.setBoolean(Preferences::kTokenRemovalPending, true);
+    }
+    co_return removed;
 }

@@ -44,9 +44,12 @@ public:
     // The stored token. A token an older version left in the preferences is moved into the credential
     // store and removed from the preferences, also when the store is unavailable (then it is held for
     // this run only): it is never left in the clear.
+    // A token whose removal failed at a log-out is removed now (or at a later start) and never
+    // returned.
     QCoro::Task<std::optional<QString>> load(Preferences &prefs);
-    QCoro::Task<void> save(QString token);
-    QCoro::Task<void> clear();
+    QCoro::Task<void> save(QString token, Preferences &prefs);
+    // False when the store could not remove it: `prefs` then remembers to try at the next start.
+    QCoro::Task<bool> clear(Preferences &prefs);
 
     bool sessionOnly() const { return m_sessionOnly; }
 

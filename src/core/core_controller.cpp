@@ -144,7 +144,8 @@ void CoreController::_writeConfig(const VpnProfile &profile, int apiPort, const 
     const QString path = engine_paths::configPath(m_dataDir);
     const std::string text = buildClientConfig(profile, apiPort, secret, global, mixedPort, tun).dump();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
+    // Owner-only before it is in place: it holds the user id, the Reality key and the control secret.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
         file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
         throw std::runtime_error("cannot write " + QDir::toNativeSeparators(path).toStdString() + ": " +
                                  file.errorString().toStdString());
@@ -205,6 +206,14 @@ QCoro::Task<void> CoreController::_kill(QProcess *process)
         QObject::connect(guard.data(), &QProcess::finished, guard.data(), &QObject::deleteLater);
 }
 
+void CoreController::_removeConfig() const
+{
+    // Its secrets are of no use once the engine is gone; the next connect writes a new one.
+    const QString path = engine_paths::configPath(m_dataDir);
+    if (!QFile::remove(path) && QFile::exists(path))
+        qWarning("cannot remove %s", qPrintable(QDir::toNativeSeparators(path)));
+}
+
 QCoro::Task<void> CoreController::_failStart(QProcess *process, QString detail)
 {
     QPointer<CoreController> self(this);
@@ -214,6 +223,7 @@ QCoro::Task<void> CoreController::_failStart(QProcess *process, QString detail)
         co_await _kill(process);
     if (!self)
         co_return;
+    _removeConfig();
     _set(CoreStatus::disconnected);
     throw CoreException(QStringLiteral("core_failed"), detail);
 }
@@ -391,6 +401,7 @@ QCoro::Task<void> CoreController::_onExit(QProcess *process, int exitCode)
         // A disconnect or a new connect that came in meanwhile owns the state now.
         if (!self || runId != m_runId || m_stopping)
             co_return;
+        _removeConfig();
 
         m_startedAt.reset();
         const QStringList tail = m_log.mid(qMax<qsizetype>(0, m_log.size() - kExitLogLines));
@@ -454,6 +465,8 @@ QCoro::Task<void> CoreController::_stop()
             co_return;
     }
     if (runId == m_runId) {
+        if (process)
+            _removeConfig();
         m_startedAt.reset();
         m_up = m_down = 0;
         _set(CoreStatus::disconnected);
@@ -497,6 +510,7 @@ QCoro::Task<bool> CoreController::_pointSystemProxyAt(int proxyPort, QProcess *p
     co_await _kill(process);
     if (!self)
         co_return false;
+    _removeConfig();
     _set(CoreStatus::disconnected);
     throw CoreException(QStringLiteral("needs_admin"), QStringLiteral("127.0.0.1:%1").arg(proxyPort));
 }

@@ -141,6 +141,7 @@ private:
     static QString _randomHex();
     void _writeConfig(const VpnProfile &profile, int apiPort, const QString &secret, bool global,
                       int mixedPort, bool tun);
+    void _removeConfig() const;
     QProcess *_startEngine(quint64 runId);
     QCoro::Task<void> _kill(QProcess *process);
     QCoro::Task<bool> _waitForApi(int apiPort, QString secret, std::function<bool()> stillCurrent);

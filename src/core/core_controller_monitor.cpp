@@ -2,6 +2,7 @@
 // address check.
 #include "core/core_controller.h"
 
+#include "api/answer_limit.h"
 #include "core/connections_reader.h"
 #include "core/line_splitter.h"
 #include "core/traffic_sample.h"
@@ -112,12 +113,14 @@ QCoro::Task<std::optional<QByteArray>> CoreController::connectionsAnswer()
     if (!m_apiPort || !m_secret)
         co_return std::nullopt;
     ReplyHolder reply(m_http->get(apiRequest(*m_apiPort, *m_secret, QStringLiteral("/connections"))));
+    answer_limit::cap(reply.get(), answer_limit::kConnections);
     const bool finished = co_await qCoro(reply.get()).waitForFinished(m_timing.requestLimit);
     if (!finished) {
         reply->abort();
         co_return std::nullopt;
     }
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+    if (reply->error() != QNetworkReply::NoError ||
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
     try {
         // With room after it, the reader parses the body where it lies.
@@ -185,6 +188,7 @@ QCoro::Task<std::optional<QString>> CoreController::exitAddress()
             // connecting, waiting for the answer or reading it.
             request.setTransferTimeout(int(stepLimit.count()));
             ReplyHolder reply(client->get(request));
+            answer_limit::cap(reply.get(), answer_limit::kExitAddress);
             const bool finished = co_await qCoro(reply.get()).waitForFinished(stepLimit * 3);
             if (!finished) {
                 reply->abort();

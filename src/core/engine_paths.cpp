@@ -31,6 +31,32 @@ bool usesSharedTemp()
     throw std::runtime_error("data folder " + QDir::toNativeSeparators(dir).toStdString() + " " + why);
 }
 
+// Whether a folder in the shared temporary folder can be ours: absent, or a plain folder of ours.
+bool unplanted(const QString &dir)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// The folder ends owner-only, however it came to exist: it holds the engine's secrets.
+void makeOwnerOnly(const QString &dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        refuse(dir, (std::string("cannot be created: ") + std::strerror(errno)).c_str());
+    struct stat st
+    {
+    };
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        refuse(dir, "is not a folder");
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        refuse(dir, "cannot be made private");
+}
+
 void ensurePrivateDirectory(const QString &dir)
 {
     const QByteArray path = QFile::encodeName(dir);
@@ -71,7 +97,14 @@ QString dataDirectory()
 {
     const QString appData = qEnvironmentVariable("APPDATA");
     const QString base = appData.isEmpty() ? QDir::tempPath() : appData;
-    return QDir(base).filePath(kFolderName);
+    const QString dir = QDir(base).filePath(kFolderName);
+#ifndef Q_OS_WIN
+    // Someone else put something under the shared name first: this user gets a folder of their
+    // own rather than a start that quietly steps back to theirs.
+    if (usesSharedTemp() && !unplanted(dir))
+        return QDir(base).filePath(QStringLiteral("%1-%2").arg(QLatin1String(kFolderName)).arg(::geteuid()));
+#endif
+    return dir;
 }
 
 void ensureDataDirectory(const QString &dir)
@@ -82,9 +115,17 @@ void ensureDataDirectory(const QString &dir)
         return;
     }
 #endif
+    if (!QDir().mkpath(QFileInfo(dir).absolutePath()))
+        throw std::runtime_error("data folder " + QDir::toNativeSeparators(dir).toStdString() +
+                                 " cannot be created");
+#ifndef Q_OS_WIN
+    makeOwnerOnly(dir);
+#else
+    // Under APPDATA the folder inherits the user's own profile rights.
     if (!QDir().mkpath(dir))
         throw std::runtime_error("data folder " + QDir::toNativeSeparators(dir).toStdString() +
                                  " cannot be created");
+#endif
 }
 
 QString configPath(const QString &dataDir)

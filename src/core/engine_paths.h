@@ -12,11 +12,12 @@ QString engineFileName();
 // The engine executable in the folder of the running program.
 QString coreExe();
 
-// `TarnVPN` under APPDATA, or under the system temporary folder when APPDATA is unset.
+// `TarnVPN` under APPDATA, or under the system temporary folder when APPDATA is unset; there,
+// when `TarnVPN` is already something that is not this user's own folder, `TarnVPN-<uid>`.
 QString dataDirectory();
 
-// Creates the data directory with its parents. A folder in a temporary directory that other
-// users share must be the user's own: it is created owner-only, and one that is a link or
+// Creates the data directory with its parents, owner-only (an existing one is tightened). A folder
+// in a temporary directory that other users share must be the user's own: one that is a link or
 // belongs to someone else is refused with std::runtime_error.
 void ensureDataDirectory(const QString &dir);
 

@@ -82,9 +82,24 @@ void writeSnapshot(const QString &path, const ordered_json &snapshot)
     }
 }
 
+// A snapshot left behind would win over the user's later settings at the next connect, so a
+// delete that failed (the file held open by a scanner, made read-only) fails the restore: the
+// record stays, and the next disconnect, connect or start tries again.
 void removeSnapshot()
 {
-    QFile::remove(_proxySnapshot());
+    QFile file(_proxySnapshot());
+    if (!file.remove() && file.exists())
+        throw std::runtime_error("cannot delete the proxy snapshot " +
+                                 QDir::toNativeSeparators(file.fileName()).toStdString() + ": " +
+                                 file.errorString().toStdString());
+}
+
+void keepSnapshotAside()
+{
+    const QString aside = _proxySnapshot() + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    if (!QFile::rename(_proxySnapshot(), aside))
+        removeSnapshot();
 }
 
 } // namespace
@@ -195,10 +210,14 @@ QCoro::Task<void> _restoreProxySnapshot()
 
     const std::optional<Snapshot> snapshot = readSnapshot(path);
     if (!snapshot) {
-        // Nothing trustworthy to give back; leaving the proxy on would point the user at a dead port
-        // on every start from now on.
+        // The user's own values cannot be known; ours at least go (a proxy left on would point at a
+        // dead port), and the unreadable file is kept aside for whoever wants to look at it.
         co_await _reg(switchOffArguments());
-        removeSnapshot();
+        const std::optional<QString> override = co_await _regValue(QStringLiteral("ProxyOverride"));
+        if (override == QString::fromLatin1(kProxyOverride))
+            co_await _restoreText(QStringLiteral("ProxyOverride"), std::nullopt);
+        co_await _restoreText(QStringLiteral("ProxyServer"), std::nullopt);
+        keepSnapshotAside();
         co_return;
     }
 

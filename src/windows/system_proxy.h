@@ -13,6 +13,6 @@ QCoro::Task<void> setSystemProxy(int port);
 
 // Gives back the user's settings when the proxy still points at 127.0.0.1:port; otherwise someone
 // else has changed it since, and only the snapshot is dropped. Throws when the registry cannot be
-// read, when the snapshot exists but cannot be read, or when a restoring command fails; the
-// snapshot then stays for a later attempt.
+// read, when the snapshot exists but cannot be read, when a restoring command fails, or when the
+// snapshot cannot be deleted afterwards; the snapshot then stays for a later attempt.
 QCoro::Task<void> clearSystemProxy(int port);

@@ -39,9 +39,10 @@ QCoro::Task<std::optional<QString>> _regValue(QString name);
 // Records the three values unless a snapshot already exists: the oldest one always wins.
 QCoro::Task<void> _saveProxySnapshot();
 
-// Writes the snapshot's values back and deletes it. Without a snapshot, or with one that is not
-// the expected JSON, the proxy is just switched off. A snapshot that exists but cannot be read
-// throws and stays, as does one whose values could not all be written back.
+// Writes the snapshot's values back and deletes it. Without a snapshot the proxy is just switched
+// off. With one that is not the expected JSON it is switched off, our own server and exceptions
+// list are removed, and the file is kept as `proxy-before.json.unreadable`. A snapshot that exists
+// but cannot be read throws and stays, as does one whose values could not all be written back.
 QCoro::Task<void> _restoreProxySnapshot();
 
 // `proxy-before.json` in the data folder.

@@ -1,3 +1,4 @@
+#include "api/answer_limit.h"
 #include "api/tarn_api.h"
 
 #include "fixture_server.h"
@@ -42,6 +43,7 @@ private slots:
     void triesBasesFromPreferredAndWraps();
     void answers_data();
     void answers();
+    void oversizedAnswerMovesOn();
     void sendsHeadersAndBody();
     void movesPastUnusableBases();
     void stalledServerEndsTheAttempt();
@@ -133,6 +135,8 @@ void TestTarnApi::answers_data()
                                     << QByteArray(R"({"error":{"a":1}})") << "error/409";
     QTest::newRow("201 object") << 201 << QByteArray("application/json") << QByteArray(R"({"v":"made"})")
                                 << "ok:made";
+    QTest::newRow("407 with code") << 407 << QByteArray("application/json")
+                                   << QByteArray(R"({"error":"proxy_login"})") << "proxy_login/407";
     QTest::newRow("405 with code") << 405 << QByteArray("application/json")
                                    << QByteArray(R"({"error":"not_allowed"})") << "not_allowed/405";
     QTest::newRow("502 html") << 502 << QByteArray("text/html") << QByteArray("<html></html>")
@@ -192,6 +196,20 @@ void TestTarnApi::answers()
     QCOMPARE(outcome, expected);
     // Any JSON object, error or not, makes its base the preferred one.
     QCOMPARE(api.preferred(), expected.startsWith(u"network") ? 0 : 1);
+}
+
+// An answer past the limit ends the attempt while it arrives (memory stays bounded), and the
+// request moves on to the next base.
+void TestTarnApi::oversizedAnswerMovesOn()
+{
+    const QByteArray huge = R"({"v":")" + QByteArray(answer_limit::kBackendJson, 'x') + R"("})";
+    FixtureServer first({200, "application/json", huge});
+    FixtureServer second({200, "application/json", R"({"v":"small"})"});
+    TarnApi api({first.base(), second.base()}, &m_nam, std::nullopt, kTiming);
+    const auto answer = run(api._send(QStringLiteral("GET"), QStringLiteral("/a")));
+    QCOMPARE(QString::fromStdString(answer.value("v", std::string())), QStringLiteral("small"));
+    QCOMPARE(api.preferred(), 1);
+    QCOMPARE(first.requests.size(), 1);
 }
 
 void TestTarnApi::sendsHeadersAndBody()
@@ -397,7 +415,9 @@ void TestTarnApi::endpointRequests()
 
     server.answer.body = "{}";
     run(api.removeDevice(QStringLiteral("ab/c")));
-    QCOMPARE(server.requests.last().target, QByteArray("/me/devices/ab/c"));
+    QCOMPARE(server.requests.last().target, QByteArray("/me/devices/ab%2Fc"));
+    run(api.removeDevice(QStringLiteral("x?admin=1#frag")));
+    QCOMPARE(server.requests.last().target, QByteArray("/me/devices/x%3Fadmin%3D1%23frag"));
     run(api.resendCode(QStringLiteral(" A@b.c ")));
     QCOMPARE(server.requests.last().body, QByteArray(R"({"email":" A@b.c "})"));
 

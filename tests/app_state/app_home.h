@@ -42,7 +42,8 @@ public:
     }
     QCoro::Task<bool> remove(QString key) override
     {
-        entries.remove(key);
+        if (available)
+            entries.remove(key);
         co_return available;
     }
 };
@@ -71,6 +72,14 @@ public:
     std::shared_ptr<Preferences> prefs;
     std::shared_ptr<MemoryKeychain> keychain;
     AppStateEnvironment environment;
+
+    // Makes the preferences store refuse every write from now on: its folder becomes a file.
+    void blockPreferences()
+    {
+        QVERIFY(QDir(m_dir.filePath(QStringLiteral("Tarn"))).removeRecursively());
+        QFile blocker(m_dir.filePath(QStringLiteral("Tarn")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
 
     QString registryPath() const { return m_dir.filePath(QStringLiteral("registry.json")); }
     QString dataDir() const { return engine_paths::dataDirectory(); }

@@ -58,6 +58,9 @@ private slots:
     void logInErrors_data();
     void logInErrors();
     void connectProxyOnlyAndRestore();
+    void failedRestoreIsShown();
+    void unsavedSettingsAreShown();
+    void logOutWithoutCredentialStore();
     void expiredAccountCannotConnect();
     void buyClaimAndPay();
     void rejectedOrder();
@@ -188,6 +191,10 @@ void TestAppState::startUpRepair()
         qputenv("TARN_FAKE_REG_DENY_ADD", deny.toLatin1());
 
     const auto state = m_home->start();
+    // A repair that failed is on screen from the start.
+    QCOMPARE(state->error(), recorded && !repaired
+                                 ? std::optional<QString>(QStringLiteral("proxy_not_restored"))
+                                 : std::nullopt);
     if (repaired) {
         QCOMPARE(m_home->registryText(), text(usersOwnRegistry()));
         QVERIFY(!snapshot.exists());
@@ -289,6 +296,80 @@ void TestAppState::connectProxyOnlyAndRestore()
     QCOMPARE(m_home->registryText(), text(usersOwnRegistry()));
     QCOMPARE(m_home->prefs->integer(Preferences::kProxyPort), std::nullopt);
     QCOMPARE(state->connectedMs(), 0);
+}
+
+// A disconnect whose restore is refused leaves the user offline: it ends with the error on screen,
+// the record kept, and the next connect retries the restore before anything else.
+void TestAppState::failedRestoreIsShown()
+{
+    const auto state = startLoggedIn(QStringLiteral("restore%1@example.cn").arg(++m_accounts));
+    m_home->setRegistry(usersOwnRegistry());
+    state->setTun(false);
+    QCOMPARE(test_support::run(state->toggleConnect()), QString());
+    const std::optional<int> port = m_home->prefs->integer(Preferences::kProxyPort);
+    QVERIFY(port);
+
+    qputenv("TARN_FAKE_REG_DENY_ADD", "ProxyServer");
+    QCOMPARE(test_support::run(state->toggleConnect()), QStringLiteral("proxy_not_restored"));
+    QCOMPARE(state->core()->status(), CoreStatus::disconnected);
+    QCOMPARE(state->error(), QStringLiteral("proxy_not_restored"));
+    QCOMPARE(state->errorText(), i18n::tr(state->lang(), QStringLiteral("err_proxy_not_restored")));
+    QVERIFY(state->errorText() != i18n::tr(state->lang(), QStringLiteral("err_generic")));
+    QCOMPARE(m_home->prefs->integer(Preferences::kProxyPort), port);
+    const QString left = m_home->registryText();
+    QVERIFY(left.contains(QStringLiteral("127.0.0.1:%1").arg(*port)));
+
+    // Still refused: the connect says the same and touches nothing.
+    QCOMPARE(test_support::run(state->toggleConnect()), QStringLiteral("proxy_not_restored"));
+    QCOMPARE(m_home->registryText(), left);
+
+    qunsetenv("TARN_FAKE_REG_DENY_ADD");
+    QCOMPARE(test_support::run(state->toggleConnect()), QString());
+    QCOMPARE(state->core()->status(), CoreStatus::connected);
+    QCOMPARE(test_support::run(state->toggleConnect()), QString());
+    QCOMPARE(m_home->registryText(), text(usersOwnRegistry()));
+    QCOMPARE(m_home->prefs->integer(Preferences::kProxyPort), std::nullopt);
+}
+
+// A store that refuses writes: a setting is told once; a connect stops before the registry is
+// touched, because without the record a crash could not be repaired.
+void TestAppState::unsavedSettingsAreShown()
+{
+    const auto state = startLoggedIn(QStringLiteral("unsaved%1@example.cn").arg(++m_accounts));
+    m_home->setRegistry(usersOwnRegistry());
+    state->setTun(false);
+    m_home->blockPreferences();
+
+    state->setLang(QStringLiteral("fr"));
+    QCOMPARE(state->error(), QStringLiteral("settings_not_saved"));
+    QCOMPARE(state->lang(), QStringLiteral("fr"));
+    QCOMPARE(test_support::run(state->refreshAccount()), QString());
+    state->setAccent(2);
+    QCOMPARE(state->error(), std::nullopt);
+
+    QCOMPARE(test_support::run(state->toggleConnect()), QStringLiteral("settings_not_saved"));
+    QCOMPARE(state->core()->status(), CoreStatus::disconnected);
+    QCOMPARE(m_home->registryText(), text(usersOwnRegistry()));
+    QVERIFY(!QFileInfo::exists(QDir(m_home->dataDir()).filePath(QStringLiteral("proxy-before.json"))));
+}
+
+// The token cannot be removed at log-out: said at once, and removed by the next start instead of
+// logging the user back in.
+void TestAppState::logOutWithoutCredentialStore()
+{
+    startLoggedIn(QStringLiteral("logout%1@example.cn").arg(++m_accounts));
+    const auto state = m_home->start();
+    QVERIFY(state->loggedIn());
+    m_home->keychain->available = false;
+    QCOMPARE(test_support::run(state->logout()), QString());
+    QVERIFY(!state->loggedIn());
+    QCOMPARE(state->error(), QStringLiteral("token_not_removed"));
+    QCOMPARE(m_home->keychain->entries.size(), 1);
+
+    m_home->keychain->available = true;
+    const auto next = m_home->start();
+    QVERIFY(!next->loggedIn());
+    QVERIFY(m_home->keychain->entries.isEmpty());
 }
 
 void TestAppState::expiredAccountCannotConnect()

@@ -7,6 +7,7 @@
 #include "app_state/versions.h"
 
 #include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +20,7 @@ private slots:
     void preferencesKeepTypesAndWriteThrough();
     void preferencesReadWhatOthersWrote_data();
     void preferencesReadWhatOthersWrote();
+    void preferencesTellRefusedWrites();
     void backendAddresses_data();
     void backendAddresses();
     void updateLinks_data();
@@ -30,6 +32,9 @@ private slots:
     void tokenEntryBelongsToOneStore();
     void secondCopyAsksTheFirstToShow();
     void handOverWaitsForTheLock();
+    void handOverMarkNeverFollowsALink();
+    void silentCallerIsDropped();
+    void unsafeFolderStopsTheStart();
 
 private:
     QTemporaryDir m_dir;
@@ -61,6 +66,33 @@ void TestAppStateParts::preferencesKeepTypesAndWriteThrough()
     // A key read as the wrong kind is absent, not a crash or a made-up value.
     QCOMPARE(other.integer(Preferences::kLang), std::nullopt);
     QCOMPARE(other.boolean(Preferences::kLang), std::nullopt);
+}
+
+// A store that cannot be written (its folder is a file, which stops root too) says so for each
+// write, and a write after the store is back is judged on its own.
+void TestAppStateParts::preferencesTellRefusedWrites()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("refusing"));
+    QVERIFY(QDir().mkpath(folder));
+    Preferences prefs(folder + QStringLiteral("/TarnVPN.conf"));
+    QStringList failed;
+    prefs.setFailureHandler([&failed](const QString &key) { failed.append(key); });
+    QVERIFY(prefs.setInteger(Preferences::kProxyPort, 1));
+
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(!prefs.setInteger(Preferences::kProxyPort, 2));
+    QVERIFY(!prefs.remove(Preferences::kLang));
+    QCOMPARE(failed, QStringList({QStringLiteral("proxyPort"), QStringLiteral("lang")}));
+    QCOMPARE(prefs.integer(Preferences::kProxyPort), 2); // kept for this run
+
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(prefs.setInteger(Preferences::kProxyPort, 3));
+    QCOMPARE(Preferences(folder + QStringLiteral("/TarnVPN.conf")).integer(Preferences::kProxyPort), 3);
+    QCOMPARE(failed.size(), 2);
 }
 
 void TestAppStateParts::preferencesReadWhatOthersWrote_data()
@@ -204,8 +236,20 @@ void TestAppStateParts::tokenMovesOutOfThePreferences()
     // The next start finds it in the credential store.
     QCOMPARE(test_support::run(tokens.load(prefs)), QStringLiteral("old-token"));
 
-    test_support::run(tokens.clear());
+    QVERIFY(test_support::run(tokens.clear(prefs)));
     QCOMPARE(test_support::run(tokens.load(prefs)), std::nullopt);
+
+    // A log-out while the store is unavailable: the token stays there, and the next start removes
+    // it instead of logging back in with it.
+    test_support::run(tokens.save(QStringLiteral("next-token"), prefs));
+    keychain->available = false;
+    QVERIFY(!test_support::run(tokens.clear(prefs)));
+    QVERIFY(keychain->entries.contains(TokenStore::entryKeyFor(prefs.location())));
+    keychain->available = true;
+    TokenStore nextStart(keychain, TokenStore::entryKeyFor(prefs.location()));
+    QCOMPARE(test_support::run(nextStart.load(prefs)), std::nullopt);
+    QVERIFY(keychain->entries.isEmpty());
+    QCOMPARE(Preferences(path).boolean(Preferences::kTokenRemovalPending), std::nullopt);
 }
 
 void TestAppStateParts::tokenWithoutCredentialStore()
@@ -278,6 +322,51 @@ void TestAppStateParts::handOverWaitsForTheLock()
     clock.restart();
     QCOMPARE(SingleInstance(dataDir).claim(2s), SingleInstance::Role::Secondary);
     QVERIFY(clock.elapsed() < 1000);
+}
+
+// A link planted under the mark's name is replaced; the file it points at is left as it was.
+void TestAppStateParts::handOverMarkNeverFollowsALink()
+{
+    const QString dataDir = m_dir.filePath(QStringLiteral("linked"));
+    QVERIFY(QDir().mkpath(dataDir));
+    const QString victim = m_dir.filePath(QStringLiteral("victim"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    const QString mark = QDir(dataDir).filePath(QStringLiteral("handover"));
+    QVERIFY(QFile::link(victim, mark));
+
+    QVERIFY(SingleInstance::leaveHandOverMark(dataDir));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("precious"));
+    QVERIFY(!QFileInfo(mark).isSymLink());
+}
+
+// A caller that connects and never finishes its line is hung up on after about two seconds.
+void TestAppStateParts::silentCallerIsDropped()
+{
+    const QString dataDir = m_dir.filePath(QStringLiteral("silent"));
+    SingleInstance first(dataDir);
+    QCOMPARE(first.claim(), SingleInstance::Role::Primary);
+    QLocalSocket caller;
+    caller.connectToServer(SingleInstance::serverName(dataDir));
+    QVERIFY(caller.waitForConnected(2000));
+    caller.write("sh");
+    QVERIFY(caller.waitForBytesWritten(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(caller.state(), QLocalSocket::UnconnectedState, 5000);
+}
+
+// A data folder that cannot be made this user's own stops the start with a reason, instead of a
+// second start that steps back without a word.
+void TestAppStateParts::unsafeFolderStopsTheStart()
+{
+    const QString notAFolder = m_dir.filePath(QStringLiteral("plain-file"));
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    SingleInstance instance(notAFolder);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, instance.claim(0ms));
 }
 
 QTEST_GUILESS_MAIN(TestAppStateParts)

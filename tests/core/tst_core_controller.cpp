@@ -152,8 +152,16 @@ private slots:
         QCOMPARE(changed.count(), 2); // connecting, connected
         QVERIFY(samples.count() >= 1);
 
+        // The configuration holds the user's secrets: only its owner may read it or its folder.
+        const QString config = engine_paths::configPath(dataDir());
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(config) & others, QFile::Permissions());
+        QCOMPARE(QFile::permissions(dataDir()) & others, QFile::Permissions());
+
         const int api = apiPort();
         test_support::run(core.disconnect());
+        QVERIFY(!QFile::exists(config)); // gone with the engine
         QCOMPARE(core.status(), CoreStatus::disconnected);
         QCOMPARE(m_system.clearPorts, QList<int>{port});
         QCOMPARE(m_system.reportedPorts, (QList<std::optional<int>>{port, std::nullopt}));
@@ -207,7 +215,6 @@ private slots:
             qputenv("FAKE_ENGINE_EXIT_CODE", "2");
             QVERIFY(!connect());
             QCOMPARE(core.status(), CoreStatus::error);
-            QVERIFY(QFile::remove(engine_paths::configPath(dataDir())));
         }
         QVERIFY(QFile::remove(copy));
         const auto lastError = core.lastError();
@@ -285,6 +292,7 @@ private slots:
         const int port = mixedPort();
         QTRY_COMPARE(core.up(), qint64(5));
         QTRY_COMPARE_WITH_TIMEOUT(core.status(), CoreStatus::error, 10000);
+        QVERIFY(!QFile::exists(engine_paths::configPath(dataDir())));
 
         QVERIFY(core.lastError()->startsWith(QStringLiteral("sing-box exited (7)\n")));
         QCOMPARE(core.up(), qint64(5)); // only connect and disconnect reset the speeds
@@ -623,6 +631,9 @@ private slots:
         QTest::newRow("first answers") << true << "198.51.100.1"
                                        << "203.0.113.7"
                                        << "198.51.100.1" << 1;
+        QTest::newRow("first answers too much") << true << "huge"
+                                                << "203.0.113.7"
+                                                << "203.0.113.7" << 2;
         QTest::newRow("both fail") << true << "fail"
                                    << "fail"
                                    << "" << 2;
@@ -647,6 +658,9 @@ private slots:
                 return QHttpServerResponse(QHttpServerResponder::StatusCode::InternalServerError);
             if (what == QLatin1String("number"))
                 return QHttpServerResponse(QJsonObject{{QStringLiteral("ip"), 5}});
+            if (what == QLatin1String("huge")) // a valid answer, but far more than one address needs
+                return QHttpServerResponse(QJsonObject{{QStringLiteral("ip"), QStringLiteral("198.51.100.1")},
+                                                       {QStringLiteral("pad"), QString(1 << 20, u'x')}});
             return QHttpServerResponse(QJsonObject{{QStringLiteral("ip"), what}});
         };
         QHttpServer services;

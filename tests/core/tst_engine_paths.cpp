@@ -57,6 +57,12 @@ private slots:
         qputenv("APPDATA", appData.toLocal8Bit());
         engine_paths::ensureDataDirectory(engine_paths::dataDirectory());
         QVERIFY(QFileInfo(appData + "/TarnVPN").isDir());
+        QCOMPARE(permissions(appData + "/TarnVPN"), mode_t(0700));
+
+        // One that exists already, readable by others, is tightened.
+        ::chmod(QFile::encodeName(appData + "/TarnVPN").constData(), 0755);
+        engine_paths::ensureDataDirectory(engine_paths::dataDirectory());
+        QCOMPARE(permissions(appData + "/TarnVPN"), mode_t(0700));
     }
 
     void sharedTempFolderIsPrivate()
@@ -96,6 +102,12 @@ private slots:
             QCOMPARE(::chown(QFile::encodeName(dir).constData(), 65534, 65534), 0);
         }
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, engine_paths::ensureDataDirectory(dir));
+
+        // This user gets a folder of their own instead of the one planted under the shared name.
+        const QString own = engine_paths::dataDirectory();
+        QCOMPARE(own, QStringLiteral("%1/TarnVPN-%2").arg(m_sharedTemp.path()).arg(::geteuid()));
+        engine_paths::ensureDataDirectory(own);
+        QCOMPARE(permissions(own), mode_t(0700));
     }
 };
 

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 using controller_fixture::engine;
 using controller_fixture::fastTiming;
 using controller_fixture::testProfile;
@@ -31,9 +33,13 @@ using test_support::Started;
 namespace {
 
 // The user's own settings: a proxy of their own, switched off, and no exceptions list (so a
-// restore has to delete the one the client wrote).
-const QByteArray kBefore =
+// restore has to delete the one the client wrote) ...
+const QByteArray kBeforeOff =
     R"({"ProxyEnable":{"data":0,"type":"REG_DWORD"},"ProxyServer":{"data":"10.0.0.9:3128","type":"REG_SZ"}})";
+// ... or switched on, with exceptions of their own (so a restore has to put both back).
+const QByteArray kBeforeOn =
+    R"({"ProxyEnable":{"data":1,"type":"REG_DWORD"},"ProxyOverride":{"data":"*.corp","type":"REG_SZ"},)"
+    R"("ProxyServer":{"data":"10.0.0.9:3128","type":"REG_SZ"}})";
 
 const char *const kRegSwitches[] = {"TARN_FAKE_REG_DENY_QUERY", "TARN_FAKE_REG_DENY_ADD",
                                     "TARN_FAKE_REG_DENY_DELETE", "TARN_FAKE_REG_HOLD_AT",
@@ -127,6 +133,8 @@ private:
     bool m_holdRecord = false;
     bool m_failRecord = false;
     std::function<void(std::optional<int>)> m_onRecord; // a test's hook into each record write
+    int m_recordsRefused = 0;
+    QByteArray m_before = kBeforeOff; // the user's settings before the first connect
     QList<std::shared_ptr<Started>> m_started;
 
     QString path(const QString &name) const { return m_tmp->filePath(name); }
@@ -143,8 +151,10 @@ private:
             while (m_holdRecord)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(5));
             m_recording.reset();
-            if (m_failRecord)
+            if (m_failRecord) {
+                ++m_recordsRefused;
                 throw std::runtime_error("preferences cannot be written");
+            }
             m_record = port;
         };
     }
@@ -181,7 +191,12 @@ private:
 
     QString before() const
     {
-        return QString::fromStdString(nlohmann::json::parse(kBefore.toStdString()).dump());
+        return QString::fromStdString(nlohmann::json::parse(m_before.toStdString()).dump());
+    }
+
+    QStringList refusals() const
+    {
+        return QString::fromUtf8(readFile(path(QStringLiteral("refusals")))).split(u'\n', Qt::SkipEmptyParts);
     }
 
     Persistent persistent() const
@@ -239,6 +254,20 @@ private:
         return nlohmann::json::parse(text.toStdString()).at("inbounds").at(0).at("listen_port").get<int>();
     }
 
+    // Makes the snapshot impossible to delete (or possible again). Root ignores folder rights, so
+    // it gets the immutable flag instead.
+    bool pinSnapshot(bool pinned) const
+    {
+        if (::geteuid() == 0) {
+            return QProcess::execute(
+                       QStringLiteral("chattr"),
+                       {pinned ? QStringLiteral("+i") : QStringLiteral("-i"), snapshotPath()}) == 0;
+        }
+        return QFile::setPermissions(dataDir(), pinned
+                                                    ? QFile::ReadOwner | QFile::ExeOwner
+                                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     std::optional<CoreException> connectNow()
     {
         try {
@@ -258,9 +287,12 @@ private slots:
         qputenv("APPDATA", path(QStringLiteral("AppData")).toLocal8Bit());
         qputenv("TARN_FAKE_REGISTRY", path(QStringLiteral("registry.json")).toLocal8Bit());
         qputenv("TARN_FAKE_REG_HOLD_FILE", holdMarker().toLocal8Bit());
+        qputenv("TARN_FAKE_REG_REFUSALS", path(QStringLiteral("refusals")).toLocal8Bit());
         for (const char *name : kRegSwitches)
             qunsetenv(name);
-        writeFile(path(QStringLiteral("registry.json")), kBefore);
+        m_before = kBeforeOff;
+        m_recordsRefused = 0;
+        writeFile(path(QStringLiteral("registry.json")), m_before);
         m_record.reset();
         m_recording.reset();
         m_holdRecord = m_failRecord = false;
@@ -274,6 +306,8 @@ private slots:
         m_holdRecord = false;
         waitForAll();
         m_core.reset();
+        if (QFileInfo(snapshotPath()).isFile())
+            pinSnapshot(false); // a failed row must not leave a folder nobody can remove
         for (const char *name : controller_fixture::kEngineSwitches)
             qunsetenv(name);
     }
@@ -282,8 +316,13 @@ private slots:
     {
         QTest::addColumn<Point>("point");
         QTest::addColumn<Action>("action");
-        const auto row = [](Point point, Action action) {
-            QTest::addRow("%s, %s", info(point).name, name(action)) << point << action;
+        QTest::addColumn<bool>("userProxyOn");
+        // Every other row starts from a user whose own proxy is switched on.
+        int rows = 0;
+        const auto row = [&rows](Point point, Action action) {
+            const bool on = rows++ % 2 == 1;
+            QTest::addRow("%s, %s%s", info(point).name, name(action), on ? ", user's proxy on" : "")
+                << point << action << on;
         };
         for (const Point point :
              {Point::afterSnapshot, Point::afterServer, Point::afterOverride, Point::recordWrite}) {
@@ -305,7 +344,13 @@ private slots:
     {
         QFETCH(Point, point);
         QFETCH(Action, action);
-        const PointInfo where = info(point);
+        QFETCH(bool, userProxyOn);
+        PointInfo where = info(point);
+        // With exceptions of the user's own, the restore writes them back instead of deleting ours.
+        if (point == Point::restoreStart && userProxyOn)
+            where.verb = "add";
+        m_before = userProxyOn ? kBeforeOn : kBeforeOff;
+        writeFile(path(QStringLiteral("registry.json")), m_before);
         CoreController &core = make();
         if (where.duringDisconnect)
             QVERIFY(!connectNow());
@@ -325,14 +370,17 @@ private slots:
 
         // What happens once the run stands at the point.
         std::optional<Persistent> crashed;
+        bool engineKilled = false;
         const auto act = [&]() {
             switch (action) {
             case Action::clientEnds:
                 crashed = persistent();
                 break;
             case Action::engineEnds:
-                if (auto *process = core.findChild<QProcess *>())
+                if (auto *process = core.findChild<QProcess *>()) {
                     process->kill();
+                    engineKilled = true;
+                }
                 break;
             case Action::disconnect:
                 m_started.append(start(core.disconnect()));
@@ -372,6 +420,17 @@ private slots:
         }
         waitForAll();
         QObject::disconnect(atKill);
+        // The fault struck where it was meant to: a row whose fault missed proves nothing.
+        if (action == Action::deny && point == Point::recordWrite)
+            QVERIFY(m_recordsRefused > 0);
+        else if (action == Action::deny)
+            QVERIFY2(refusals().contains(QString::fromLatin1(regPoint)), qPrintable(refusals().join(u' ')));
+        else
+            QVERIFY(refusals().isEmpty());
+        if (action == Action::engineEnds)
+            QVERIFY(engineKilled);
+        if (action == Action::clientEnds)
+            QVERIFY(crashed);
         if (point == Point::killWait)
             QVERIFY(action == Action::clientEnds ? bool(crashed) : m_started.size() == 2);
         // A connection that ended by itself or by a disconnect leaves nothing for a repair to do.
@@ -462,6 +521,37 @@ private slots:
         const auto snapshot = nlohmann::json::parse(readFile(snapshotPath()).toStdString());
         QCOMPARE(QString::fromStdString(snapshot.value("ProxyServer", std::string())),
                  QStringLiteral("10.0.0.9:3128"));
+        quitAndRestart(std::nullopt);
+    }
+
+    // A snapshot that is put back but cannot be deleted afterwards (held open by a scanner, made
+    // immutable) fails the restore and keeps the record; it never wins over the settings the user
+    // makes afterwards.
+    void undeletableSnapshotNeverWins()
+    {
+        CoreController &core = make();
+        QVERIFY(!connectNow());
+        const std::optional<int> port = m_record;
+        QVERIFY(port);
+        if (!pinSnapshot(true))
+            QSKIP("this system cannot make a file undeletable");
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(core.disconnect()));
+        QCOMPARE(registry(), before());
+        QCOMPARE(m_record, port);
+
+        m_before = R"({"ProxyEnable":{"data":1,"type":"REG_DWORD"},)"
+                   R"("ProxyServer":{"data":"new.example:3128","type":"REG_SZ"}})";
+        writeFile(path(QStringLiteral("registry.json")), m_before);
+        const auto failure = connectNow();
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QStringLiteral("needs_admin"));
+        QCOMPARE(registry(), before());
+
+        QVERIFY(pinSnapshot(false));
+        QVERIFY(!connectNow());
+        QCOMPARE(core.status(), CoreStatus::connected);
+        run(core.disconnect());
+        QCOMPARE(registry(), before());
         quitAndRestart(std::nullopt);
     }
 

@@ -376,10 +376,8 @@ void TestSystemProxy::clearRestoresSnapshot_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QByteArray>("expected");
 
-    const QByteArray switchedOff =
-        R"({"ProxyServer":{"type":"REG_SZ","data":"127.0.0.1:1080"},
-            "ProxyOverride":{"type":"REG_SZ","data":"localhost;127.*;10.*;172.16.*;192.168.*;<local>"},
-            "ProxyEnable":{"type":"REG_DWORD","data":0}})"_qba;
+    // What can be known without the user's values: ours are gone, the proxy is off.
+    const QByteArray switchedOff = R"({"ProxyEnable":{"type":"REG_DWORD","data":0}})"_qba;
 
     QTest::newRow("three nulls") << R"({"ProxyServer":null,"ProxyOverride":null,"ProxyEnable":null})"_qba
                                  << R"({"ProxyEnable":{"type":"REG_DWORD","data":0}})"_qba;
@@ -396,7 +394,8 @@ void TestSystemProxy::clearRestoresSnapshot_data()
     QTest::newRow("enable unparsable")
         << R"({"ProxyServer":null,"ProxyOverride":null,"ProxyEnable":"on"})"_qba
         << R"({"ProxyEnable":{"type":"REG_DWORD","data":0}})"_qba;
-    // A snapshot that cannot be trusted switches the proxy off rather than leaving it on a dead port.
+    // A snapshot that cannot be trusted switches the proxy off rather than leaving it on a dead port,
+    // and is kept aside.
     QTest::newRow("truncated") << R"({"ProxyServer":"10.0.0.5:3128","Pro)"_qba << switchedOff;
     QTest::newRow("empty file") << ""_qba << switchedOff;
     QTest::newRow("not an object") << "[null,null,null]"_qba << switchedOff;
@@ -415,6 +414,15 @@ void TestSystemProxy::clearRestoresSnapshot()
 
     QCOMPARE(text(registry()), text(json::parse(expected.toStdString())));
     QVERIFY(!snapshot());
+    QFile aside(system_proxy_detail::_proxySnapshot() + QStringLiteral(".unreadable"));
+    const bool garbage = !system_proxy_detail::_readSnapshot(stored).has_value();
+    QCOMPARE(aside.exists(), garbage);
+    if (aside.exists()) {
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), stored);
+        aside.close();
+        QVERIFY(aside.remove());
+    }
 }
 
 void TestSystemProxy::clearWithoutSnapshotOnlySwitchesOff()

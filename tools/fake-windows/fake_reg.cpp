@@ -14,6 +14,8 @@
 //                              NAME[,NAME] or *: that verb fails as access denied for those values
 //                              (* also for a query of the whole key)
 //   TARN_FAKE_REG_DENY         the older name of TARN_FAKE_REG_DENY_ADD
+//   TARN_FAKE_REG_REFUSALS     a file that gets one line VERB:NAME (NAME * for the whole key) per
+//                              call that was denied, so a test can tell its fault struck
 //   TARN_FAKE_REG_HOLD_AT      VERB:NAME, and TARN_FAKE_REG_HOLD_FILE a path: a matching call
 //                              creates that file and waits until it is removed, so a test can
 //                              act while the caller is at exactly that call
@@ -179,6 +181,16 @@ bool denied(const QString &operation, const Options &options)
            (options.hasName && list.contains(options.name, Qt::CaseInsensitive));
 }
 
+void logRefusal(const QString &operation, const Options &options)
+{
+    QFile file(qEnvironmentVariable("TARN_FAKE_REG_REFUSALS"));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::Append))
+        return;
+    file.write(
+        (operation + QLatin1Char(':') + (options.hasName ? options.name : QStringLiteral("*"))).toUtf8() +
+        '\n');
+}
+
 void waitAsTold(const QString &operation, const Options &options)
 {
     bool ok = false;
@@ -226,8 +238,10 @@ int run(const QStringList &arguments)
         return isQuery ? fail(kNotFound) : fail("ERROR: Invalid key name.");
 
     waitAsTold(operation, *options);
-    if (denied(operation, *options))
+    if (denied(operation, *options)) {
+        logRefusal(operation, *options);
         return fail("ERROR: Access is denied.");
+    }
 
     Registry registry{qEnvironmentVariable("TARN_FAKE_REGISTRY")};
     if (registry.path.isEmpty() || !registry.load())
