@@ -1,24 +1,38 @@
 // What the screens cost the processor while connected: the real window over a real application
 // state, the development backend and the engine stand-in (traffic samples every second, live
-// connections), rendered off screen. Measured, each over the same time (30 s unless given in
-// seconds as the first argument), as the process's own processor time in % of one core:
-//   idle      disconnected, home shown;
-//   visible   connected, home shown: the halo breathes, the chart and the clock run;
-//   hidden    connected, the window hidden as the tray does (through the benchmark's own hook);
-//   away      connected, window shown with the settings tab selected instead of home.
-// Goal: hidden within noise of idle (≤ 0.5 % of a core apart).
+// connections). Measured, each over the same time (30 s unless given in seconds as the first
+// argument), as the process's own processor time (all its threads, the render thread included) in
+// % of one core, with the frames the window drew:
+//   idle       disconnected, home shown;
+//   60 steps/s connected, home shown, the halo kept breathing at a 60 Hz display's rate (as it did);
+//   breathing  connected, home shown, the user around (the halo kept awake), chart and clock running;
+//   settled    connected, home shown, nobody around: the halo has settled, chart and clock run;
+//   hidden     connected, the window hidden as the tray does (through the benchmark's own hook);
+//   away       connected, window shown with the settings tab selected instead of home.
+// Run it in a real X server, where the window draws at the display's rate as on a desktop:
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/bench_screens_cpu
+//   QT_QUICK_BACKEND=software xvfb-run -a ...   (Qt Quick's own software renderer)
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a ...     (OpenGL drawn on the processor, as without a GPU)
+// Without a display it falls back to the offscreen platform, which draws only when asked and so
+// understates what a shown window costs.
+// Goals: shown and connected at most 10 % of a core; hidden within 0.5 % of a core of idle.
 #include "app/shell_fixture.h"
+#include "bench_figures.h"
 
 #include "dev_backend_process.h"
 #include "ui/speed_chart.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <functional>
 
 using test_support::run;
 
@@ -39,17 +53,43 @@ void spin(int milliseconds)
     loop.exec();
 }
 
-// Runs the event loop for `seconds` and prints the processor time spent, in % of one core.
-double measure(const char *what, int seconds, SpeedChart *chart)
+struct Counts
 {
-    const int paintsBefore = chart ? chart->paintCount() : 0;
+    int frames = 0;
+    SpeedChart *chart = nullptr;
+};
+
+// Runs the event loop for `seconds` and prints the processor time spent, in % of one core.
+double measure(const char *what, int seconds, const Counts &counts,
+               const std::function<void()> &meanwhile = {})
+{
+    const int paintsBefore = counts.chart ? counts.chart->paintCount() : 0;
+    const int framesBefore = counts.frames;
+    QTimer poke;
+    if (meanwhile) {
+        QObject::connect(&poke, &QTimer::timeout, meanwhile);
+        poke.start(1000);
+    }
     const double before = processCpuSeconds();
     spin(seconds * 1000);
     const double percent = (processCpuSeconds() - before) / seconds * 100;
-    std::printf("%-8s %6.2f %% of a core over %d s; chart painted %d times\n", what, percent, seconds,
-                chart ? chart->paintCount() - paintsBefore : 0);
+    std::printf("%-10s %6.2f %% of a core over %d s; %5.1f frames/s; chart painted %d times\n", what, percent,
+                seconds, double(counts.frames - framesBefore) / seconds,
+                counts.chart ? counts.chart->paintCount() - paintsBefore : 0);
     std::fflush(stdout);
     return percent;
+}
+
+const char *graphicsName(QSGRendererInterface::GraphicsApi api)
+{
+    switch (api) {
+    case QSGRendererInterface::Software:
+        return "software";
+    case QSGRendererInterface::OpenGL:
+        return "OpenGL";
+    default:
+        return "other";
+    }
 }
 
 } // namespace
@@ -57,7 +97,7 @@ double measure(const char *what, int seconds, SpeedChart *chart)
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     if (qEnvironmentVariableIsEmpty("TARN_BIN_DIR"))
         qputenv("TARN_BIN_DIR", TARN_BIN_DIR);
     qputenv("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", "200");
@@ -80,26 +120,50 @@ int main(int argc, char **argv)
     }
     f.app()->go(0);
     spin(3000);
-    auto *chart = qobject_cast<SpeedChart *>(f.find(QStringLiteral("speedChart")));
+    Counts counts;
+    counts.chart = qobject_cast<SpeedChart *>(f.find(QStringLiteral("speedChart")));
+    QObject::connect(
+        f.window(), &QQuickWindow::frameSwapped, f.window(), [&counts] { ++counts.frames; },
+        Qt::DirectConnection);
+    std::printf("platform %s, renderer %s, load %s\n", qPrintable(QGuiApplication::platformName()),
+                graphicsName(f.window()->rendererInterface()->graphicsApi()),
+                qPrintable(bench::loadAverage()));
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        std::printf(
+            "(offscreen: the window draws only when asked; run it in an X server for what a desktop does)\n");
 
-    const double idle = measure("idle", seconds, chart);
+    const double idle = measure("idle", seconds, counts);
     const QString failure = run(f.state->toggleConnect());
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "could not connect: %s\n", qPrintable(failure));
         return 1;
     }
+    QObject *button = f.find(QStringLiteral("connectControl"));
+
+    const auto wake = [button] { QMetaObject::invokeMethod(button, "wake"); };
     spin(3000);
-    measure("visible", seconds, chart);
+    // As the halo used to breathe: a step every frame of a 60 Hz display.
+    button->setProperty("breathStepMs", 16);
+    const double everyFrame = measure("60 steps/s", seconds, counts, wake);
+    button->setProperty("breathStepMs", 66);
+    const double breathing = measure("breathing", seconds, counts, wake);
+    spin(6000); // a few breaths, then the halo settles
+    const double settled = measure("settled", seconds, counts);
 
     // The benchmark's hook: hide the window as the tray's close does (Xvfb has no tray).
     f.window()->hide();
     spin(2000);
-    const double hidden = measure("hidden", seconds, chart);
+    const double hidden = measure("hidden", seconds, counts);
     f.window()->show();
     f.app()->go(4);
     spin(2000);
-    measure("away", seconds, chart);
+    measure("away", seconds, counts);
 
+    const auto ratio = [](double a, double b) { return b > 0.005 ? a / b : 0.0; };
+    std::printf("shown/hidden: 60 steps/s %.1f×, breathing %.1f×, settled %.1f×; breathing/60 steps/s %.2f "
+                "(goal: shown at most 10 %% of a core)\n",
+                ratio(everyFrame, hidden), ratio(breathing, hidden), ratio(settled, hidden),
+                ratio(breathing, everyFrame));
     std::printf("hidden - idle: %+.2f %% of a core (goal: within 0.5)\n", hidden - idle);
     run(f.state->toggleConnect());
     return 0;

@@ -9,6 +9,7 @@
 #include "i18n/catalogue.h"
 #include "ui/brand.h"
 #include "ui/catalogue_translator.h"
+#include "ui/icon_font.h"
 #include "ui/native_types.h"
 #include "ui/qr_images.h"
 
@@ -67,6 +68,8 @@ void prepareLook()
     QFont font = QGuiApplication::font();
     font.setFamilies(Brand::fontFamilies());
     QGuiApplication::setFont(font);
+    // Registered before any text is laid out: a font added later makes every text lay out again.
+    (void)Icons::family();
 }
 
 } // namespace

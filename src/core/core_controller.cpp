@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -355,6 +356,7 @@ QCoro::Task<bool> CoreController::_waitForApi(int apiPort, QString secret, std::
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/version").arg(apiPort)));
     request.setRawHeader("authorization", "Bearer " + secret.toUtf8());
 
+    std::chrono::milliseconds pause = std::min(m_timing.apiFirstPoll, m_timing.apiPollInterval);
     while (stillCurrent() && m_status == CoreStatus::connecting) {
         QNetworkReply *reply = client->get(request);
         const bool finished = co_await qCoro(reply).waitForFinished(m_timing.apiTryLimit);
@@ -374,9 +376,10 @@ QCoro::Task<bool> CoreController::_waitForApi(int apiPort, QString secret, std::
             throw CoreException(QStringLiteral("core_failed"),
                                 QStringLiteral("timed out starting\n") + lines);
         }
-        co_await QCoro::sleepFor(m_timing.apiPollInterval);
+        co_await QCoro::sleepFor(pause);
         if (!self)
             co_return false;
+        pause = std::min(pause + pause / 2, m_timing.apiPollInterval);
     }
     co_return false;
 }

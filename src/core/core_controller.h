@@ -39,6 +39,9 @@ public:
     // Every period and limit the controller uses; tests shrink them.
     struct Timing
     {
+        // Readiness is asked again after the first period, growing by half each time up to the
+        // second: an engine that answers quickly is not kept waiting a whole long period.
+        std::chrono::milliseconds apiFirstPoll{20};
         std::chrono::milliseconds apiPollInterval{300};
         std::chrono::milliseconds apiTryLimit{2000};
         std::chrono::milliseconds apiStartLimit{30000};

@@ -138,9 +138,13 @@ QVariantList Brand::connectedGradient()
 
 QStringList Brand::fontFamilies()
 {
-    // "Noto Sans CJK SC" is the name the Noto fonts carry where they come as one CJK collection.
-    return {QStringLiteral("Segoe UI"), QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"),
-            QStringLiteral("Noto Sans SC"), QStringLiteral("Noto Sans CJK SC")};
+    // A Latin face first (Segoe UI on Windows, DejaVu Sans where it is missing): a CJK face first
+    // would be loaded, whole, for every text. CJK glyphs come from the faces after it, or from the
+    // system's fallback for their script. "Noto Sans CJK SC" is the name the Noto fonts carry where
+    // they come as one CJK collection.
+    return {QStringLiteral("Segoe UI"),        QStringLiteral("DejaVu Sans"),
+            QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"),
+            QStringLiteral("Noto Sans SC"),    QStringLiteral("Noto Sans CJK SC")};
 }
 
 QStringList Brand::monoFamilies()

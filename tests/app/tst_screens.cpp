@@ -138,6 +138,13 @@ void TestScreens::acrossAConnection()
     QTRY_VERIFY(home->property("active").toBool());
     QVERIFY(button->property("clockRunning").toBool());
 
+    // Seen but left alone, the halo settles after a few breaths; the pointer wakes it.
+    QTRY_VERIFY_WITH_TIMEOUT(!button->property("clockRunning").toBool(), 15000);
+    QCOMPARE(button->property("breath").toDouble(), 0.0);
+    QTest::mouseMove(f.window(), QPoint(500, 300));
+    QTest::mouseMove(f.window(), QPoint(520, 320));
+    QTRY_VERIFY(button->property("clockRunning").toBool());
+
     // Connections: the title counts all, the search filters; closing all empties the list.
     f.app()->go(1);
     QTRY_VERIFY(!button->property("clockRunning").toBool()); // home is no longer seen

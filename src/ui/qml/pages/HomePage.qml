@@ -55,6 +55,19 @@ Rectangle {
     }
     onConnectedChanged: connectedMs = AppState.connectedMs()
 
+    // The user is around: a settled halo breathes again. Qt Quick repeats the last hover with every
+    // frame, so only a pointer that really moved counts.
+    HoverHandler {
+        property point lastSeen: Qt.point(-1, -1)
+        onPointChanged: {
+            const at = point.scenePosition
+            if (at.x !== lastSeen.x || at.y !== lastSeen.y) {
+                lastSeen = at
+                connectControl.wake()
+            }
+        }
+    }
+
     NetworkCheck {
         id: networkCheck
         state: AppState
@@ -112,6 +125,7 @@ Rectangle {
                 spacing: 10
 
                 HomeConnectButton {
+                    id: connectControl
                     objectName: "connectControl"
                     anchors.horizontalCenter: parent.horizontalCenter
                     status: page.status

@@ -90,7 +90,9 @@ Rectangle {
                     id: languageMenu
                     y: languageButton.height
                     Repeater {
-                        model: AppState.languages
+                        // Made when the menu opens: the languages' own names need the CJK faces,
+                        // which the screen itself does not.
+                        model: languageMenu.visible ? AppState.languages : []
                         MenuItem {
                             required property var modelData
                             text: modelData.name

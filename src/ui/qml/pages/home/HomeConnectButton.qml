@@ -4,8 +4,10 @@ import Tarn.Ui
 import Tarn.Ui.Native
 
 // The big power button: a halo that breathes while connected, a gradient ring that turns while
-// busy or connecting, and the disc that takes taps. Its one clock runs only while the button is
-// really seen and something moves; stopped, it keeps its place and goes on from there.
+// busy or connecting, and the disc that takes taps. Nothing moves unless the button is really seen.
+// Every step of the breath redraws the window, which a machine without a graphics card does on its
+// processor: so the breath goes in steps a 1.4 s breath needs (15 a second), and it settles after a
+// few breaths, to come back when the user is around again (wake()).
 Item {
     id: button
 
@@ -20,9 +22,26 @@ Item {
     readonly property bool connected: status === "connected"
     readonly property bool spinning: busy || status === "connecting"
     readonly property bool moving: active && (spinning || connected)
+    // The ring's turn, 0 to 1.
     property real clock: 0
-    // Whether the clock runs now (tests and benchmarks).
-    readonly property bool clockRunning: clockAnimation.running && !clockAnimation.paused
+    // The breath, 0 to 1; 0 is the halo at rest.
+    property real breath: 0
+    // Breaths still to come before the halo settles.
+    property int breathsLeft: 0
+    readonly property int breathsPerWake: 3
+    // Milliseconds a step of the breath lasts (benchmarks compare other rates).
+    property int breathStepMs: 66
+    readonly property bool breathing: active && connected && !spinning && breathsLeft > 0
+    // Whether anything moves now (tests and benchmarks).
+    readonly property bool clockRunning: (clockAnimation.running && !clockAnimation.paused) || breathSteps.running
+
+    // Breathes again for a few breaths: the user is back, or the tunnel has just come up.
+    function wake() {
+        breathsLeft = breathsPerWake
+    }
+
+    onMovingChanged: if (moving) wake()
+    onConnectedChanged: if (connected) wake()
 
     implicitWidth: 180
     implicitHeight: 180
@@ -34,7 +53,24 @@ Item {
         duration: 1400
         loops: Animation.Infinite
         running: true
-        paused: !button.moving
+        paused: !(button.active && button.spinning)
+    }
+
+    Timer {
+        id: breathSteps
+        interval: button.breathStepMs
+        repeat: true
+        running: button.breathing
+        onTriggered: {
+            const next = button.breath + interval / 1400
+            if (next < 1) {
+                button.breath = next
+                return
+            }
+            // A breath ends at rest, where it can settle without a jump.
+            button.breathsLeft -= 1
+            button.breath = button.breathsLeft > 0 ? next - 1 : 0
+        }
     }
 
     HaloGlow {
@@ -48,8 +84,8 @@ Item {
         blurRadius: 32
         spread: 3
         visible: button.connected
-        // Breathes between 158 and 174 pixels once per turn of the clock.
-        scale: (166 + 8 * Math.sin(2 * Math.PI * button.clock)) / 166
+        // Breathes between 158 and 174 pixels once a breath.
+        scale: (166 + 8 * Math.sin(2 * Math.PI * button.breath)) / 166
     }
 
     ConnectRing {
