@@ -19,7 +19,10 @@ const char *const kKeys[] = {Preferences::kLang,     Preferences::kThemeMode, Pr
 // A new name for every input: QSettings caches a file it has read by its name, size and time.
 QString freshFile()
 {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/fuzz-preferences-XXXXXX"));
+    // In memory where there is such a place: every write is synced to disk.
+    static const QString base =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    static QTemporaryDir folder(base + QStringLiteral("/fuzz-preferences-XXXXXX"));
     static quint64 next = 0;
     return folder.filePath(QStringLiteral("p%1.ini").arg(++next));
 }

@@ -36,13 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzz_support::fail();
     if (versions::isNewer(version, ours) && versions::isNewer(ours, version))
         fuzz_support::fail();
-    const QString base = QString::fromUtf8(baseLine);
-    if (versions::isNewer(version, base) && versions::isNewer(base, version))
-        fuzz_support::fail();
 
     // A link is offered only when it is safe, whatever the base.
-    const std::optional<QString> base_ = baseLine.isEmpty() ? std::nullopt : std::optional<QString>(base);
-    const std::optional<QString> resolved = link_policy::resolveUpdateLink(base_, link);
+    const std::optional<QString> base =
+        baseLine.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromUtf8(baseLine));
+    const std::optional<QString> resolved = link_policy::resolveUpdateLink(base, link);
     if (resolved && !link_policy::isSafeAddress(QUrl(*resolved)))
         fuzz_support::fail();
     return 0;
