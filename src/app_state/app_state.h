@@ -199,6 +199,8 @@ public:
     // --- servers --------------------------------------------------------------------------------
     const QList<ServerEntry> &servers() const { return m_servers; }
     const QList<VpnProfile> &localProfiles() const { return m_localProfiles; }
+    // One stored local profile's text read back, or none when it does not read.
+    static std::optional<VpnProfile> _tryProfile(const QString &text);
     const std::optional<QString> &selectedKey() const { return m_selectedKey; }
     const QHash<QString, std::optional<int>> &pings() const { return m_pings; }
     bool pinging() const { return m_pinging; }
@@ -297,7 +299,6 @@ private:
     static void detach(QCoro::Task<void> task, const char *what);
 
     std::unique_ptr<TarnApi> _makeApi() const;
-    static std::optional<VpnProfile> _tryProfile(const QString &text);
     void _restoreLocal();
     QCoro::Task<void> _restoreAccount();
 

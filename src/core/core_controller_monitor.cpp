@@ -4,6 +4,7 @@
 
 #include "api/answer_limit.h"
 #include "core/connections_reader.h"
+#include "core/exit_address.h"
 #include "core/line_splitter.h"
 #include "core/traffic_sample.h"
 #include "models/answer_text.h"
@@ -196,13 +197,8 @@ QCoro::Task<std::optional<QString>> CoreController::exitAddress()
             }
             if (reply->error() != QNetworkReply::NoError)
                 continue;
-            const QByteArray body = reply->readAll();
-            const Json document = Json::parse(body.cbegin(), body.cend(), nullptr, false);
-            if (document.is_object()) {
-                const auto ip = document.find("ip");
-                if (ip != document.end() && ip->is_string())
-                    co_return QString::fromStdString(ip->get<std::string>());
-            }
+            if (std::optional<QString> address = exitAddressFromAnswer(reply->readAll()))
+                co_return address;
         } catch (...) {
         }
     }

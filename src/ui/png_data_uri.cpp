@@ -1,5 +1,8 @@
 #include "ui/png_data_uri.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace ui {
 
 std::optional<QByteArray> pngFromDataUri(const QString &text, qsizetype maxBytes)
@@ -20,6 +23,17 @@ std::optional<QByteArray> pngFromDataUri(const QString &text, qsizetype maxBytes
     if (decoded.decoded.size() > maxBytes || !decoded.decoded.startsWith(signature))
         return std::nullopt;
     return decoded.decoded;
+}
+
+QImage decodeQrPng(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxQrSide || size.height() > kMaxQrSide)
+        return QImage();
+    return reader.read();
 }
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -14,5 +15,12 @@ inline constexpr qsizetype kMaxSharePngBytes = 512 * 1024;
 // any case), the rest strict Base64, the result no larger than maxBytes and starting with the PNG
 // signature. None for anything else.
 std::optional<QByteArray> pngFromDataUri(const QString &text, qsizetype maxBytes = kMaxSharePngBytes);
+
+// The largest side of a QR image drawn.
+inline constexpr int kMaxQrSide = 2048;
+
+// The image of PNG bytes no larger than kMaxQrSide on either side, read from its header before any
+// pixel is decoded; a null image for anything else.
+QImage decodeQrPng(const QByteArray &bytes);
 
 } // namespace ui

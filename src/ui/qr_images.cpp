@@ -2,9 +2,7 @@
 
 #include "ui/png_data_uri.h"
 
-#include <QBuffer>
 #include <QHash>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,7 +11,6 @@
 
 namespace {
 
-constexpr int kMaxSide = 2048;
 constexpr int kKeptShareImages = 4;
 
 // The data URIs handed out, by number: an address stays valid while a dialog may still draw it.
@@ -30,17 +27,6 @@ QImage fitted(QImage image, const QSize &requestedSize)
     if (image.isNull() || !requestedSize.isValid() || requestedSize.isEmpty())
         return image;
     return image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::FastTransformation);
-}
-
-QImage decodePng(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer, "png");
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide)
-        return QImage();
-    return reader.read();
 }
 
 class PayQrResponse : public QQuickImageResponse
@@ -97,7 +83,7 @@ private:
         else if (m_reply->error() != QNetworkReply::NoError)
             m_error = m_reply->errorString();
         else
-            m_image = fitted(decodePng(m_bytes), m_requestedSize);
+            m_image = fitted(ui::decodeQrPng(m_bytes), m_requestedSize);
         if (m_error.isEmpty() && m_image.isNull())
             m_error = QStringLiteral("not a PNG image");
         m_reply->deleteLater();
@@ -122,7 +108,7 @@ QString ShareQr::source(const QString &dataUri)
 {
     // Checked here too, so that a broken image is never requested (the Image would log a warning).
     const std::optional<QByteArray> png = ui::pngFromDataUri(dataUri);
-    if (!png || decodePng(*png).isNull())
+    if (!png || ui::decodeQrPng(*png).isNull())
         return QString();
     static int next = 0;
     QHash<int, QString> &texts = shareTexts();
@@ -141,7 +127,7 @@ QImage ShareQrProvider::requestImage(const QString &id, QSize *size, const QSize
     const int key = id.toInt(&number);
     const std::optional<QByteArray> png =
         number ? ui::pngFromDataUri(shareTexts().value(key)) : std::optional<QByteArray>();
-    const QImage image = png ? fitted(decodePng(*png), requestedSize) : QImage();
+    const QImage image = png ? fitted(ui::decodeQrPng(*png), requestedSize) : QImage();
     if (size)
         *size = image.size();
     return image;
