@@ -164,11 +164,26 @@ Json routeSection(bool global)
         Json forced;
         forced["domain_suffix"] = forcedVpnDomains();
         forced["outbound"] = "proxy";
-        Json china;
-        china["rule_set"] = Json::array({"geosite-cn", "geoip-cn"});
-        china["outbound"] = "direct";
+        Json chinaSites;
+        chinaSites["rule_set"] = Json::array({"geosite-cn"});
+        chinaSites["outbound"] = "direct";
+        // IP rules see only IP destinations, and a proxy client hands over names: without an
+        // address a Chinese server never matches the China IP list and a local-network name
+        // never counts as private. Names that are neither forced nor Chinese sites are looked up
+        // here, by the DNS rules (so over the tunnel, never in the clear to a Chinese resolver),
+        // and the connection still reaches its outbound by name. The cost: one lookup per new
+        // name (then cached), and a lookup that fails fails that connection. IP destinations
+        // (all of them under TUN, which answers DNS itself) are not looked up at all.
+        Json resolve;
+        resolve["action"] = "resolve";
+        Json chinaAddresses;
+        chinaAddresses["rule_set"] = Json::array({"geoip-cn"});
+        chinaAddresses["outbound"] = "direct";
         rules.push_back(forced);
-        rules.push_back(china);
+        rules.push_back(chinaSites);
+        rules.push_back(resolve);
+        rules.push_back(priv);
+        rules.push_back(chinaAddresses);
         ruleSets.push_back(remoteRuleSet("geosite-cn", client_config::kGeositeCnUrl));
         ruleSets.push_back(remoteRuleSet("geoip-cn", client_config::kGeoipCnUrl));
     }

@@ -4,6 +4,8 @@
 #include "core/core_exception.h"
 #include "core/engine_lifetime.h"
 #include "core/engine_paths.h"
+#include "core/engine_version.h"
+#include "core/escape_codes.h"
 #include "core/line_splitter.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -166,7 +168,7 @@ QProcess *CoreController::_startEngine(quint64 runId)
         if (runId != m_runId)
             return;
         for (const QString &line : lines)
-            _addLog(line);
+            _addLog(escape_codes::stripped(line));
     };
     QObject::connect(process, &QProcess::readyReadStandardOutput, this,
                      [process, output, take]() { take(output->out.feed(process->readAllStandardOutput())); });
@@ -330,7 +332,17 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
 
     auto stillCurrent = [this, self, process]() { return self && m_process == process && !m_stopping; };
     const bool ready = co_await _waitForApi(apiPort, secret, stillCurrent);
-    if (!self || !ready)
+    if (!self)
+        co_return;
+    if (!ready) {
+        // Ended by itself while starting: a rule set it could not fetch gets its own message;
+        // the exit handler reports the rest.
+        if (!m_stopping && runId == m_runId &&
+            std::any_of(m_log.cbegin(), m_log.cend(), engine_version::isRuleSetFailure))
+            throw CoreException(QStringLiteral("rule_sets_failed"));
+        co_return;
+    }
+    if (!co_await _checkVersion(apiPort, secret, stillCurrent) || !self)
         co_return;
 
     if (!tun) {
@@ -382,6 +394,32 @@ QCoro::Task<bool> CoreController::_waitForApi(int apiPort, QString secret, std::
         pause = std::min(pause + pause / 2, m_timing.apiPollInterval);
     }
     co_return false;
+}
+
+QCoro::Task<bool> CoreController::_checkVersion(int apiPort, QString secret,
+                                                std::function<bool()> stillCurrent)
+{
+    QPointer<CoreController> self(this);
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/version").arg(apiPort)));
+    request.setRawHeader("authorization", "Bearer " + secret.toUtf8());
+    QNetworkReply *reply = m_http->get(request);
+    const bool finished = co_await qCoro(reply).waitForFinished(m_timing.requestLimit);
+    if (!finished)
+        reply->abort();
+    const bool ok = finished && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    const std::optional<QString> version = engine_version::read(ok ? reply->readAll() : QByteArray());
+    reply->deleteLater();
+    if (!self || !stillCurrent())
+        co_return false;
+    if (version && engine_version::isSupported(*version))
+        co_return true;
+
+    // Stopped before the system proxy is touched; the code carries the version for the message.
+    _addLog(QStringLiteral("the engine reports version %1; Tarn VPN needs sing-box %2 or newer")
+                .arg(version.value_or(QStringLiteral("(none)")), engine_version::minimum()));
+    co_await disconnect();
+    throw CoreException(version ? QStringLiteral("core_outdated:") + *version
+                                : QStringLiteral("core_unrecognised"));
 }
 
 QCoro::Task<void> CoreController::_onExit(QProcess *process, int exitCode)

@@ -104,8 +104,11 @@ public:
     // Waits for a disconnect that is running, then returns at once while connecting or
     // connected. Raises CoreException: `core_missing`, `needs_admin` (also, with the address as
     // detail, when a system proxy left from before cannot be restored; nothing is started then),
-    // or `core_failed` (also when the engine cannot be prepared or started, after returning to
-    // `disconnected`).
+    // `core_failed` (also when the engine cannot be prepared or started, after returning to
+    // `disconnected`), `rule_sets_failed` (the engine ended at start because it could not fetch
+    // the rule sets; the state is then `error`, as for any exit), or, after stopping the engine
+    // and before the system proxy is touched, `core_outdated:<version>` for an engine older than
+    // engine_version::minimum() and `core_unrecognised` for one whose version does not read.
     QCoro::Task<void> connect(VpnProfile profile, bool global, bool tun);
 
     // Works in any state and always ends `disconnected`. A failure to restore the system proxy is
@@ -148,6 +151,9 @@ private:
     QProcess *_startEngine(quint64 runId);
     QCoro::Task<void> _kill(QProcess *process);
     QCoro::Task<bool> _waitForApi(int apiPort, QString secret, std::function<bool()> stillCurrent);
+    // After readiness: an engine older than the configuration needs, or one whose version does
+    // not read, is stopped and refused (CoreException); false when it went away meanwhile.
+    QCoro::Task<bool> _checkVersion(int apiPort, QString secret, std::function<bool()> stillCurrent);
     QCoro::Task<void> _onExit(QProcess *process, int exitCode);
     QCoro::Task<bool> _pointSystemProxyAt(int proxyPort, QProcess *process,
                                           std::function<bool()> stillCurrent);

@@ -135,8 +135,12 @@ QString configPath(const QString &dataDir)
 
 QStringList engineArguments(const QString &dataDir)
 {
-    return {QStringLiteral("run"), QStringLiteral("-c"), QDir::toNativeSeparators(configPath(dataDir)),
-            QStringLiteral("-D"), QDir::toNativeSeparators(dataDir)};
+    return {QStringLiteral("run"),
+            QStringLiteral("-c"),
+            QDir::toNativeSeparators(configPath(dataDir)),
+            QStringLiteral("-D"),
+            QDir::toNativeSeparators(dataDir),
+            QStringLiteral("--disable-color")};
 }
 
 } // namespace engine_paths

@@ -23,7 +23,7 @@ void ensureDataDirectory(const QString &dir);
 
 QString configPath(const QString &dataDir);
 
-// `run -c <config.json> -D <dataDir>`
+// `run -c <config.json> -D <dataDir> --disable-color`: the engine colours its log otherwise.
 QStringList engineArguments(const QString &dataDir);
 
 } // namespace engine_paths

@@ -116,9 +116,14 @@ QString tr(const QString &lang, const QString &key)
 
 QString trError(const QString &lang, const QString &code)
 {
-    const QString key = QStringLiteral("err_") + code;
-    if (holds(mapFor(lang), key) || holds(mapFor(kEnglish), key))
-        return tr(lang, key);
+    const qsizetype colon = code.indexOf(QLatin1Char(':'));
+    const QString key = QStringLiteral("err_") + (colon < 0 ? code : code.left(colon));
+    if (holds(mapFor(lang), key) || holds(mapFor(kEnglish), key)) {
+        QString text = tr(lang, key);
+        if (colon >= 0)
+            text.replace(QLatin1String("{value}"), code.mid(colon + 1));
+        return text;
+    }
     return tr(lang, QStringLiteral("err_generic"));
 }
 

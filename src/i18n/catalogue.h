@@ -28,6 +28,7 @@ bool isRightToLeft(const QString &lang);
 QString tr(const QString &lang, const QString &key);
 
 // The message for an error code (without its "err_" prefix); unknown codes get the generic message.
+// A code may carry one value after a colon ("core_outdated:1.12.0"), which fills "{value}".
 QString trError(const QString &lang, const QString &code);
 
 // The language to show: the stored preference when it is a supported code, else the language part

@@ -1,5 +1,6 @@
 #include "models/vpn_profile.h"
 
+#include "models/certificate_pin.h"
 #include "models/json_errors.h"
 #include "models/json_read.h"
 
@@ -83,8 +84,19 @@ VpnProfile VpnProfile::fromJson(const Json &object)
     profile.fingerprint = optionalText(object, "fingerprint", "chrome");
 
     const auto hy2 = object.find("hysteria2");
-    if (hy2 != object.end() && hy2->is_object())
-        profile.hysteria2 = Hysteria2::fromJson(*hy2);
+    if (hy2 != object.end() && hy2->is_object()) {
+        Hysteria2 hysteria2 = Hysteria2::fromJson(*hy2);
+        // The engine takes the pin only as base64; a pin it cannot use would fail every
+        // handshake, so the server is reached over VLESS alone.
+        if (const std::optional<QString> pin = certificate_pin::toBase64(hysteria2.certSha256)) {
+            hysteria2.certSha256 = *pin;
+            profile.hysteria2 = std::move(hysteria2);
+        } else {
+            qWarning("profile \"%s\": Hysteria2 left out, its cert_sha256 is neither 64 hex digits nor "
+                     "base64 of 32 bytes",
+                     qUtf8Printable(profile.name));
+        }
+    }
     return profile;
 }
 

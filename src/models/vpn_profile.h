@@ -11,7 +11,7 @@ struct Hysteria2
 {
     int port = 0;
     QString obfsPassword;
-    QString certSha256;
+    QString certSha256; // padded base64 of the 32-byte pin, the form the engine reads
 
     static Hysteria2 fromJson(const nlohmann::ordered_json &object);
     nlohmann::ordered_json toJson() const;

@@ -93,14 +93,54 @@ private slots:
         QCOMPARE(config["route"]["rules"].size(), 3u);
     }
 
-    void forcedListComesBeforeChinaRules()
+    // The engine applies the first rule that matches. IP rules see only addresses, so names a
+    // proxy client hands over are looked up after the forced and China-site rules and before
+    // the private and China IP rules; Global looks nothing up.
+    void routeRuleOrder_data()
     {
-        const Json config = buildClientConfig(fixtureProfile(), kApiPort, kSecret, false, kMixedPort, false);
-        const Json &rules = config["route"]["rules"];
-        QVERIFY(rules[3]["outbound"] == "proxy");
-        QCOMPARE(rules[3]["domain_suffix"].size(), 20u);
-        QVERIFY(rules[4]["outbound"] == "direct");
-        QVERIFY(config["dns"]["rules"][0]["domain_suffix"] == rules[3]["domain_suffix"]);
+        QTest::addColumn<bool>("global");
+        QTest::addColumn<bool>("tun");
+        QTest::addColumn<QStringList>("rules");
+        const QStringList smart{
+            "sniff",   "hijack-dns",        "private -> direct", "forced -> proxy", "geosite-cn -> direct",
+            "resolve", "private -> direct", "geoip-cn -> direct"};
+        const QStringList global{"sniff", "hijack-dns", "private -> direct"};
+        QTest::newRow("smart, proxy only") << false << false << smart;
+        QTest::newRow("smart, whole pc") << false << true << smart;
+        QTest::newRow("global, proxy only") << true << false << global;
+        QTest::newRow("global, whole pc") << true << true << global;
+    }
+    void routeRuleOrder()
+    {
+        QFETCH(bool, global);
+        QFETCH(bool, tun);
+        const Json config = buildClientConfig(fixtureProfile(), kApiPort, kSecret, global, kMixedPort, tun);
+        QStringList rules;
+        for (const Json &rule : config["route"]["rules"]) {
+            QString match;
+            if (rule.contains("ip_is_private"))
+                match = QStringLiteral("private");
+            else if (rule.contains("domain_suffix"))
+                match = QStringLiteral("forced");
+            else if (rule.contains("rule_set"))
+                for (const Json &set : rule["rule_set"])
+                    match += QString::fromStdString(set.get<std::string>());
+            if (rule.contains("outbound"))
+                rules << match + QStringLiteral(" -> ") +
+                             QString::fromStdString(rule["outbound"].get<std::string>());
+            else
+                rules << QString::fromStdString(rule["action"].get<std::string>());
+        }
+        QTEST(rules, "rules");
+        // The resolve rule names no server: the DNS rules choose, so only China-list names go
+        // to the Chinese resolver.
+        for (const Json &rule : config["route"]["rules"])
+            QVERIFY(!(rule.value("action", "") == "resolve" && rule.contains("server")));
+        if (!global) {
+            QCOMPARE(config["route"]["rules"][3]["domain_suffix"].size(), 20u);
+            QVERIFY(config["dns"]["rules"][0]["domain_suffix"] ==
+                    config["route"]["rules"][3]["domain_suffix"]);
+        }
     }
 };
 

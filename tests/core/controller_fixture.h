@@ -22,7 +22,10 @@ inline const char *const kEngineSwitches[] = {"FAKE_ENGINE_LINES",
                                               "FAKE_ENGINE_TRAFFIC_LINES",
                                               "FAKE_ENGINE_TRAFFIC_MS",
                                               "FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS",
-                                              "FAKE_ENGINE_SYNTHETIC_CONNECTIONS"};
+                                              "FAKE_ENGINE_SYNTHETIC_CONNECTIONS",
+                                              "FAKE_ENGINE_RULESET_DELAY_MS",
+                                              "FAKE_ENGINE_RULESET_FAIL",
+                                              "FAKE_ENGINE_VERSION"};
 
 inline VpnProfile testProfile()
 {

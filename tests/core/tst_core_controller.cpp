@@ -148,8 +148,8 @@ private slots:
         QCOMPARE(m_system.reportedBeforeSet, QList<std::optional<int>>{port});
         QTRY_COMPARE(core.up(), qint64(3));
         QCOMPARE(core.down(), qint64(4));
-        QTRY_VERIFY(core.log().join(QLatin1Char('\n')).contains(QStringLiteral("sing-box started")));
-        QCOMPARE(changed.count(), 2); // connecting, connected
+        QCOMPARE(core.log(), QStringList()); // at "warn" a clean start says nothing
+        QCOMPARE(changed.count(), 2);        // connecting, connected
         QVERIFY(samples.count() >= 1);
 
         // The configuration holds the user's secrets: only its owner may read it or its folder.
@@ -318,6 +318,80 @@ private slots:
         QCOMPARE(failure->detail(), QStringLiteral("timed out starting\nfirst\nsecond"));
         QCOMPARE(core.status(), CoreStatus::disconnected);
         QVERIFY(!portOpen(apiPort()));
+    }
+
+    // With Smart routing and no cache yet the engine fetches both rule sets before its control
+    // API opens; a fetch that fails ends it, and the connect fails with its own error.
+    void firstSmartConnect_data()
+    {
+        QTest::addColumn<QByteArray>("delayMs");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("slow download") << QByteArray("1500") << false;
+        QTest::newRow("failed download") << QByteArray("200") << true;
+    }
+    void firstSmartConnect()
+    {
+        QFETCH(QByteArray, delayMs);
+        QFETCH(bool, fails);
+        qputenv("FAKE_ENGINE_RULESET_DELAY_MS", delayMs);
+        if (fails)
+            qputenv("FAKE_ENGINE_RULESET_FAIL", "1");
+        CoreController &core = make();
+        const auto failure = connect();
+        const QString cache = QDir(dataDir()).filePath(QStringLiteral("cache.db"));
+        if (!fails) {
+            QVERIFY(!failure);
+            QCOMPARE(core.status(), CoreStatus::connected);
+            QVERIFY(QFile::exists(cache));
+            return;
+        }
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QStringLiteral("rule_sets_failed"));
+        QVERIFY(!failure->detail());
+        QTRY_COMPARE(core.status(), CoreStatus::error);
+        // The engine's lines stay for the log screen; the system proxy was never touched.
+        QVERIFY(core.lastError()->contains(
+            QStringLiteral("FATAL[0000] start service: initialize rule-set[0]: ")));
+        QVERIFY(m_system.events.isEmpty());
+        QVERIFY(m_system.reportedPorts.isEmpty());
+        QVERIFY(!QFile::exists(cache));
+    }
+
+    void olderEngineIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("1.12.0") << QByteArray("1.12.0") << "core_outdated:1.12.0";
+        QTest::newRow("pre-release of 1.13.0")
+            << QByteArray("1.13.0-beta.3") << "core_outdated:1.13.0-beta.3";
+        QTest::newRow("unreadable") << QByteArray("banana") << "core_unrecognised";
+    }
+    void olderEngineIsRefused()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(QString, code);
+        qputenv("FAKE_ENGINE_VERSION", version);
+        CoreController &core = make();
+        const auto failure = connect();
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), code);
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QVERIFY(!portOpen(apiPort()));
+        QVERIFY(m_system.events.isEmpty());
+        QVERIFY(m_system.reportedPorts.isEmpty());
+        QVERIFY(
+            core.log().join(QLatin1Char('\n')).contains(QStringLiteral("needs sing-box 1.13.0 or newer")));
+    }
+
+    // An engine that colours its lines anyway: the log holds the text alone.
+    void escapeCodesLeaveTheLog()
+    {
+        qputenv("FAKE_ENGINE_LINES", "\x1b[31mERROR\x1b[0m[0000] \x1b[38;5;201mboom\x1b[0m\nplain");
+        qputenv("FAKE_ENGINE_EXIT_CODE", "1");
+        qputenv("FAKE_ENGINE_API", "never");
+        CoreController &core = make();
+        QVERIFY(!connect());
+        QCOMPARE(core.log(), QStringList({"ERROR[0000] boom", "plain"}));
     }
 
     void disconnectWhileConnecting()
@@ -674,6 +748,7 @@ private slots:
         m_services = {QUrl(base + QStringLiteral("/first?format=json")),
                       QUrl(base + QStringLiteral("/json"))};
 
+        qputenv("FAKE_ENGINE_TRAFFIC_MS", "20");
         CoreController &core = make();
         if (throughEngine)
             QVERIFY(!connect());
@@ -682,16 +757,11 @@ private slots:
         QCOMPARE(asked, requests);
         QCOMPARE(queries.first(), QStringLiteral("format=json"));
 
-        // The engine logs every connection its proxy carried; requests may share one.
-        const QString marker = QStringLiteral("inbound connection to 127.0.0.1:%1").arg(port);
-        const auto carried = [&]() {
-            return int(std::count_if(core.log().cbegin(), core.log().cend(),
-                                     [&](const QString &line) { return line.contains(marker); }));
-        };
+        // At "warn" the engine logs no connections; what its proxy carried shows in its traffic.
         if (throughEngine)
-            QTRY_VERIFY(carried() >= 1);
+            QTRY_VERIFY(core.upTotal() > 0);
         else
-            QCOMPARE(carried(), 0);
+            QCOMPARE(core.upTotal(), qint64(0));
     }
 };
 

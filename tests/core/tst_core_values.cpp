@@ -2,6 +2,8 @@
 #include "core/core_controller.h"
 #include "core/core_exception.h"
 #include "core/core_status.h"
+#include "core/engine_version.h"
+#include "core/escape_codes.h"
 #include "core/line_splitter.h"
 #include "core/traffic_sample.h"
 #include "models/json_errors.h"
@@ -81,6 +83,69 @@ private slots:
         LineSplitter splitter;
         QCOMPARE(splitter.feed(head + tail), QStringList{QString::fromLatin1(head) + firstEnd});
         QCOMPARE(splitter.finish(), QStringList{rest});
+    }
+
+    void escapeCodesStripped_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("text");
+        const QString esc(QChar(0x1b));
+        QTest::newRow("coloured level")
+            << "+0800 2026-01-02 15:04:05 " + esc + "[31mERROR" + esc + "[0m [1234 0ms] router: boom"
+            << "+0800 2026-01-02 15:04:05 ERROR [1234 0ms] router: boom";
+        QTest::newRow("fatal with bold and colour")
+            << esc + "[1;31mFATAL" + esc + "[0m[0000] start service: x"
+            << "FATAL[0000] start service: x";
+        QTest::newRow("8-bit csi") << QString(QChar(0x9b)) + "32mINFO"
+                                   << "INFO";
+        QTest::newRow("osc title") << esc + "]0;sing-box" + QChar(0x07) + "ok"
+                                   << "ok";
+        QTest::newRow("osc ended by st") << esc + "]8;;http://x" + esc + "\\link"
+                                         << "link";
+        QTest::newRow("two-character escape") << esc + "Mup"
+                                              << "up";
+        QTest::newRow("cut sequence at the end") << "warn" + esc + "[3"
+                                                 << "warn";
+        QTest::newRow("lone escape and controls") << "a" + esc + QChar(0x08) + "\tb"
+                                                  << "a\tb";
+        QTest::newRow("plain text kept")
+            << QStringLiteral("caf\u00e9 [x] 100%") << QStringLiteral("caf\u00e9 [x] 100%");
+    }
+    void escapeCodesStripped()
+    {
+        QFETCH(QString, line);
+        QTEST(escape_codes::stripped(line), "text");
+    }
+
+    void engineVersions_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("version"); // empty: unreadable
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("current") << QByteArray(R"({"version":"sing-box 1.13.2","premium":true,"meta":true})")
+                                 << "1.13.2" << true;
+        QTest::newRow("minimum") << QByteArray(R"({"version":"sing-box 1.13.0"})") << "1.13.0" << true;
+        QTest::newRow("newer pre-release")
+            << QByteArray(R"({"version":"sing-box 1.14.0-alpha.2"})") << "1.14.0-alpha.2" << true;
+        QTest::newRow("pre-release of the minimum")
+            << QByteArray(R"({"version":"sing-box 1.13.0-rc.1"})") << "1.13.0-rc.1" << false;
+        QTest::newRow("older") << QByteArray(R"({"version":"sing-box 1.12.9"})") << "1.12.9" << false;
+        QTest::newRow("two digits") << QByteArray(R"({"version":"sing-box 1.9.0"})") << "1.9.0" << false;
+        QTest::newRow("no engine name") << QByteArray(R"({"version":"1.13.2"})") << "" << false;
+        QTest::newRow("other product") << QByteArray(R"({"version":"mihomo 1.19.0"})") << "" << false;
+        QTest::newRow("not a number") << QByteArray(R"({"version":"sing-box dev"})") << "" << false;
+        QTest::newRow("number, not text") << QByteArray(R"({"version":1.13})") << "" << false;
+        QTest::newRow("not json") << QByteArray("sing-box 1.13.2") << "" << false;
+        QTest::newRow("empty") << QByteArray() << "" << false;
+    }
+    void engineVersions()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, version);
+        QFETCH(bool, supported);
+        const std::optional<QString> read = engine_version::read(answer);
+        QCOMPARE(read.value_or(QString()), version);
+        QCOMPARE(read && engine_version::isSupported(*read), supported);
     }
 
     void trafficSamples_data()

@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(dir, QStringLiteral("/home/u/AppData/Roaming/TarnVPN"));
         QCOMPARE(engine_paths::configPath(dir), dir + "/config.json");
         QCOMPARE(engine_paths::engineArguments(dir),
-                 QStringList({"run", "-c", dir + "/config.json", "-D", dir}));
+                 QStringList({"run", "-c", dir + "/config.json", "-D", dir, "--disable-color"}));
     }
 
     void appDataFolderIsCreatedWithParents()

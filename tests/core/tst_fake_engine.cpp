@@ -1,8 +1,12 @@
-// The engine stand-in on its own: what the controller tests take for granted.
+// The engine stand-in on its own: what the controller tests take for granted, and that it is as
+// strict and starts in the same order as sing-box 1.13.
+#include "config_builder/client_config.h"
 #include "core/engine_paths.h"
+#include "models/vpn_profile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -35,6 +39,20 @@ QByteArray request(int port, const QByteArray &text)
     while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(1000))
         answer += socket.readAll();
     return answer;
+}
+
+// The whole answer of a request that asks the server to close the connection after it.
+QByteArray wholeAnswer(int port, const QByteArray &text)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write(text);
+    QByteArray answer;
+    while (socket.waitForReadyRead(1000))
+        answer += socket.readAll();
+    return answer + socket.readAll();
 }
 
 } // namespace
@@ -72,9 +90,9 @@ private slots:
     {
         m_apiPort = freePort();
         m_mixedPort = freePort();
-        writeConfig(QStringLiteral(R"({"log":{"level":"warn","timestamp":true},
+        writeConfig(QStringLiteral(R"({"log":{"level":"info","timestamp":true},
             "inbounds":[{"type":"mixed","tag":"mixed-in","listen":"127.0.0.1","listen_port":%1}],
-            "outbounds":[{"type":"vless","tag":"proxy","server":"127.0.0.1","server_port":443},{"type":"direct","tag":"direct"}],
+            "outbounds":[{"type":"vless","tag":"proxy","server":"127.0.0.1","server_port":443,"uuid":"u"},{"type":"direct","tag":"direct"}],
             "route":{"rules":[{"ip_is_private":true,"outbound":"direct"}],"final":"proxy"},
             "experimental":{"clash_api":{"external_controller":"127.0.0.1:%2","secret":"s3cret"}}})")
                         .arg(m_mixedPort)
@@ -88,14 +106,96 @@ private slots:
         m_engine.waitForFinished();
     }
 
+    // The client's own configuration, in every shape, starts; one changed key ends the engine
+    // at once with its fatal line and code 1.
+    void clientConfigurations_data()
+    {
+        QTest::addColumn<bool>("global");
+        QTest::addColumn<bool>("tun");
+        QTest::addColumn<bool>("hysteria2");
+        QTest::addColumn<QString>("pointer"); // empty: unchanged
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("fatal");
+
+        for (const bool global : {false, true}) {
+            for (const bool tun : {false, true}) {
+                for (const bool hysteria2 : {false, true})
+                    QTest::addRow("%s %s%s", global ? "global" : "smart", tun ? "tun" : "proxy",
+                                  hysteria2 ? " hysteria2" : "")
+                        << global << tun << hysteria2 << QString() << QByteArray() << QString();
+            }
+        }
+        const auto changed = [](const char *name, const char *pointer, const char *value, const char *fatal) {
+            QTest::newRow(name) << false << false << true << QString::fromLatin1(pointer) << QByteArray(value)
+                                << QString::fromLatin1(fatal);
+        };
+        changed("unknown top-level key", "/logs", "{}", "decode config at ");
+        changed("unknown nested key", "/outbounds/2/tls/reality/shortId", "\"ab\"",
+                "outbounds[2].tls.reality: json: unknown field \"shortId\"");
+        changed("number as text", "/inbounds/0/listen_port", "\"1080\"", "inbounds[0].listen_port");
+        changed("text as list", "/outbounds/0/url", "[\"https://x\"]", "outbounds[0].url");
+        changed("unknown log level", "/log/level", "\"verbose\"", "unknown log level: verbose");
+        changed("bad duration", "/outbounds/0/interval", "\"3 minutes\"", "outbounds[0].interval");
+        changed("pin in hex", "/outbounds/1/tls/certificate_public_key_sha256/0",
+                "\"4f8a1c0e9b7d6a5f3e2c1b0a9f8e7d6c5b4a39281706f5e4d3c2b1a0f9e8d7c6\"",
+                "certificate_public_key_sha256");
+        changed("pin of 31 bytes", "/outbounds/1/tls/certificate_public_key_sha256/0",
+                "\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==\"", "certificate_public_key_sha256");
+        changed("unknown DNS server", "/dns/rules/1/server", "\"nowhere\"", "DNS server not found: nowhere");
+        changed("unknown outbound", "/route/rule_set/0/download_detour", "\"nowhere\"",
+                "outbound not found: nowhere");
+        changed("unknown rule set", "/route/rules/7/rule_set/0", "\"geoip-xx\"",
+                "rule-set not found: geoip-xx");
+    }
+    void clientConfigurations()
+    {
+        QFETCH(bool, global);
+        QFETCH(bool, tun);
+        QFETCH(bool, hysteria2);
+        QFETCH(QString, pointer);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, fatal);
+
+        VpnProfile profile;
+        profile.server = QStringLiteral("127.0.0.1");
+        profile.port = 443;
+        profile.uuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
+        profile.flow = QStringLiteral("xtls-rprx-vision");
+        profile.sni = QStringLiteral("www.example.com");
+        profile.publicKey = QStringLiteral("public-key");
+        profile.shortId = QStringLiteral("ab12");
+        profile.fingerprint = QStringLiteral("chrome");
+        if (hysteria2)
+            profile.hysteria2 = Hysteria2{8443, QStringLiteral("obfs"),
+                                          QStringLiteral("n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg=")};
+        auto config =
+            buildClientConfig(profile, m_apiPort, QStringLiteral("s3cret"), global, m_mixedPort, tun);
+        if (!pointer.isEmpty())
+            config[nlohmann::ordered_json::json_pointer(pointer.toStdString())] =
+                nlohmann::ordered_json::parse(value.toStdString());
+        writeConfig(QByteArray::fromStdString(config.dump()));
+        start();
+        if (fatal.isEmpty()) {
+            QTRY_VERIFY(request(m_apiPort,
+                                "GET /version HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer s3cret\r\n"
+                                "Connection: close\r\n\r\n")
+                            .startsWith("HTTP/1.1 200"));
+            // At "warn" a clean start says nothing.
+            QCOMPARE(m_engine.readAllStandardError(), QByteArray());
+            return;
+        }
+        QVERIFY(m_engine.waitForFinished(5000));
+        QCOMPARE(m_engine.exitCode(), 1);
+        const QString error = QString::fromUtf8(m_engine.readAllStandardError());
+        QVERIFY2(error.startsWith(QLatin1String("FATAL[0000] ")) && error.contains(fatal), qPrintable(error));
+    }
+
     void unusableConfigurationExits_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("not json") << QByteArray("{");
-        QTest::newRow("no inbounds") << QByteArray(R"({"outbounds":[{"type":"direct","tag":"direct"}]})");
-        QTest::newRow("unknown final") << QByteArray(
-            R"({"inbounds":[{"type":"tun","tag":"t","address":[]}],"outbounds":[{"type":"direct","tag":"direct"}],)"
-            R"("route":{"final":"proxy"},"experimental":{"clash_api":{"external_controller":"127.0.0.1:1","secret":"x"}}})");
+        QTest::newRow("not an object") << QByteArray("[]");
+        QTest::newRow("unknown inbound type") << QByteArray(R"({"inbounds":[{"type":"socks5","tag":"s"}]})");
     }
     void unusableConfigurationExits()
     {
@@ -104,7 +204,103 @@ private slots:
         start();
         QVERIFY(m_engine.waitForFinished(5000));
         QCOMPARE(m_engine.exitCode(), 1);
-        QVERIFY(m_engine.readAllStandardOutput().startsWith("FATAL[0000] decode config at "));
+        QVERIFY(m_engine.readAllStandardError().startsWith("FATAL[0000] decode config at "));
+    }
+
+    // Without --disable-color the level words come in colour; flags come in any order, and the
+    // working folder is made and entered, so a relative configuration path is read there.
+    void commandLine()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("made/here"));
+        m_engine.setProgram(
+            QDir(qEnvironmentVariable("TARN_BIN_DIR")).filePath(engine_paths::engineFileName()));
+        m_engine.setArguments({QStringLiteral("-D"), folder, QStringLiteral("run"),
+                               QStringLiteral("--config"), QStringLiteral("../../config.json")});
+        m_engine.start();
+        QVERIFY(m_engine.waitForStarted());
+        QTRY_VERIFY(request(m_apiPort, "GET /version HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer s3cret\r\n"
+                                       "Connection: close\r\n\r\n")
+                        .startsWith("HTTP/1.1 200"));
+        QVERIFY(QFileInfo(folder).isDir());
+        const QByteArray log = m_engine.readAllStandardError();
+        QVERIFY2(log.contains(" \x1b[36mINFO\x1b[0m "), log.constData());
+        m_engine.kill();
+        m_engine.waitForFinished();
+
+        m_engine.setArguments({QStringLiteral("run"), QStringLiteral("--disable-color"), QStringLiteral("-c"),
+                               QStringLiteral("nowhere.json")});
+        m_engine.setWorkingDirectory(m_dir.path());
+        m_engine.start();
+        QVERIFY(m_engine.waitForFinished(5000));
+        QCOMPARE(m_engine.exitCode(), 1);
+        const QByteArray missing = m_engine.readAllStandardError();
+        QVERIFY2(missing.startsWith("FATAL[0000] ") && missing.contains("nowhere.json"), missing.constData());
+
+        m_engine.setArguments({QStringLiteral("run"), QStringLiteral("-c"), QStringLiteral("nowhere.json")});
+        m_engine.start();
+        QVERIFY(m_engine.waitForFinished(5000));
+        QVERIFY(m_engine.readAllStandardError().startsWith("\x1b[31mFATAL\x1b[0m[0000] "));
+    }
+
+    // Remote rule sets are fetched before the control API opens, and only while the cache file
+    // does not hold them; a failed fetch ends the engine.
+    void ruleSetsAtStart()
+    {
+        VpnProfile profile;
+        profile.server = QStringLiteral("127.0.0.1");
+        profile.port = 443;
+        profile.uuid = profile.sni = profile.publicKey = profile.shortId = QStringLiteral("x");
+        profile.fingerprint = QStringLiteral("chrome");
+        writeConfig(QByteArray::fromStdString(
+            buildClientConfig(profile, m_apiPort, QStringLiteral("s3cret"), false, m_mixedPort, false)
+                .dump()));
+        const QByteArray version = "GET /version HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer s3cret\r\n"
+                                   "Connection: close\r\n\r\n";
+
+        QFile::remove(m_dir.filePath(QStringLiteral("cache.db"))); // an earlier case's
+        qputenv("FAKE_ENGINE_RULESET_FAIL", "1");
+        start();
+        qunsetenv("FAKE_ENGINE_RULESET_FAIL");
+        QVERIFY(m_engine.waitForFinished(5000));
+        QCOMPARE(m_engine.exitCode(), 1);
+        QVERIFY(m_engine.readAllStandardError().startsWith(
+            "FATAL[0000] start service: initialize rule-set[0]: "));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("cache.db"))));
+
+        qputenv("FAKE_ENGINE_RULESET_DELAY_MS", "1500");
+        start();
+        QTest::qWait(700);
+        QVERIFY(request(m_apiPort, version).isEmpty());
+        QTRY_VERIFY(request(m_apiPort, version).startsWith("HTTP/1.1 200"));
+        QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("cache.db"))));
+        cleanup();
+
+        // The cache holds them now: no fetch, so no delay and no failure.
+        qputenv("FAKE_ENGINE_RULESET_FAIL", "1");
+        start();
+        qunsetenv("FAKE_ENGINE_RULESET_DELAY_MS");
+        qunsetenv("FAKE_ENGINE_RULESET_FAIL");
+        QTRY_VERIFY_WITH_TIMEOUT(request(m_apiPort, version).startsWith("HTTP/1.1 200"), 1400);
+    }
+
+    void versionAndAnswers()
+    {
+        qputenv("FAKE_ENGINE_VERSION", "1.12.0");
+        start();
+        qunsetenv("FAKE_ENGINE_VERSION");
+        QByteArray answer;
+        QTRY_VERIFY(
+            (answer = wholeAnswer(m_apiPort, "GET /version HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                                             "s3cret\r\nConnection: close\r\n\r\n"))
+                .startsWith("HTTP/1.1 200"));
+        // Go writes the map's keys in sorted order.
+        QVERIFY(answer.endsWith(R"({"meta":true,"premium":true,"version":"sing-box 1.12.0"})"));
+        QVERIFY(wholeAnswer(m_apiPort, "GET /version HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                    .endsWith(R"({"message":"Unauthorized"})"));
+        // An id that is not a UUID closes nothing and is answered all the same.
+        QVERIFY(request(m_apiPort, "DELETE /connections/abc HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                                   "s3cret\r\nConnection: close\r\n\r\n")
+                    .startsWith("HTTP/1.1 204"));
     }
 
     void controlApiWantsTheSecret()

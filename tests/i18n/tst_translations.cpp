@@ -82,8 +82,8 @@ QStringList placeholders(const QString &text)
     return sorted;
 }
 
-const QStringList kKnownPlaceholders = {"{n}",   "{limit}",  "{price}", "{date}", "{email}",
-                                        "{app}", "{amount}", "{note}",  "{days}", "{plan}"};
+const QStringList kKnownPlaceholders = {"{n}",      "{limit}", "{price}", "{date}", "{email}", "{app}",
+                                        "{amount}", "{note}",  "{days}",  "{plan}", "{value}"};
 
 const QString kEngineSource = QStringLiteral("https://github.com/SagerNet/sing-box");
 
@@ -103,7 +103,7 @@ void TestTranslations::englishIsComplete()
 {
     const Translation en = readTranslation(QStringLiteral("en"));
     QVERIFY2(en.error.isEmpty(), qPrintable(en.error));
-    QCOMPARE(en.entries.size(), 216);
+    QCOMPARE(en.entries.size(), 218);
     QCOMPARE(en.entries.first().first, QStringLiteral("tab_home"));
     QCOMPARE(en.entries.last().first, QStringLiteral("share_qr_failed"));
 

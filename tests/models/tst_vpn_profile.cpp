@@ -150,7 +150,10 @@ private slots:
         QTest::newRow("text") << QByteArray(R"({"hysteria2": "on"})") << false;
         QTest::newRow("null") << QByteArray(R"({"hysteria2": null})") << false;
         QTest::newRow("list") << QByteArray(R"({"hysteria2": [{"port": 1}]})") << false;
-        QTest::newRow("object") << QByteArray(R"({"hysteria2": {"port": "8443"}})") << true;
+        QTest::newRow("object")
+            << QByteArray(
+                   R"({"hysteria2": {"port": "8443", "cert_sha256": "n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg="}})")
+            << true;
     }
     void hysteria2OnlyForObjects()
     {
@@ -165,11 +168,57 @@ private slots:
         }
     }
 
+    // The engine reads the pin as base64 of 32 bytes; hex is converted, anything else leaves
+    // Hysteria2 out and keeps VLESS.
+    void certificatePin_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("written"); // empty: Hysteria2 left out
+
+        const QString base64 = QStringLiteral("n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg=");
+        QTest::newRow("hex") << "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08" << base64;
+        QTest::newRow("hex upper case")
+            << "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08" << base64;
+        QTest::newRow("base64 padded") << base64 << base64;
+        QTest::newRow("base64 unpadded") << base64.chopped(1) << base64;
+        QTest::newRow("hex too short") << "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a"
+                                       << "";
+        QTest::newRow("hex with a non-digit")
+            << "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a0g"
+            << "";
+        QTest::newRow("base64 of 31 bytes") << "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="
+                                            << "";
+        QTest::newRow("base64 of 33 bytes") << "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                                            << "";
+        QTest::newRow("url-safe alphabet") << "n4bQgYhMfWWaL-qgxVrQFaO_TxsrC4Is0V1sFbDwCgg="
+                                           << "";
+        QTest::newRow("inner space") << "n4bQgYhMfWWaL+qgxVrQFaO/Txsr C4Is0V1sFbDwCgg"
+                                     << "";
+        QTest::newRow("garbage") << "not a pin"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void certificatePin()
+    {
+        QFETCH(QString, pin);
+        QFETCH(QString, written);
+        Json object = minimalProfile();
+        object["hysteria2"] =
+            Json{{"port", 8443}, {"obfs_password", "o"}, {"cert_sha256", pin.toStdString()}};
+        const VpnProfile profile = VpnProfile::fromJson(object);
+        QCOMPARE(profile.server, QStringLiteral("hk.example.net"));
+        QCOMPARE(profile.hysteria2.has_value(), !written.isEmpty());
+        if (profile.hysteria2)
+            QCOMPARE(profile.hysteria2->certSha256, written);
+    }
+
     void roundTripAndKeyOrder()
     {
         Json object = minimalProfile();
         object["name"] = "Tokyo 1";
-        object["hysteria2"] = Json::parse(R"({"cert_sha256": "c", "port": 8443, "obfs_password": "o"})");
+        object["hysteria2"] = Json::parse(
+            R"({"cert_sha256": "n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg=", "port": 8443, "obfs_password": "o"})");
         const VpnProfile profile = VpnProfile::fromJson(object);
 
         const Json written = profile.toJson();
@@ -177,7 +226,8 @@ private slots:
                  QStringLiteral(R"({"name":"Tokyo 1","protocol":"vless-reality","server":"hk.example.net",)"
                                 R"("port":8443,"uuid":"u-1","flow":"xtls-rprx-vision","sni":"sni.example",)"
                                 R"("public_key":"pk","short_id":"ab","fingerprint":"chrome",)"
-                                R"("hysteria2":{"port":8443,"obfs_password":"o","cert_sha256":"c"}})"));
+                                R"("hysteria2":{"port":8443,"obfs_password":"o",)"
+                                R"("cert_sha256":"n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg="}})"));
         QCOMPARE(VpnProfile::fromJson(written), profile);
 
         VpnProfile plain = profile;

@@ -65,10 +65,9 @@ Json profileJson(const Server &server, const Account &account)
         QStringLiteral("%1").arg(0xa1b2c3d4u + server.id, 8, 16, QLatin1Char('0')).toStdString();
     profile["fingerprint"] = "chrome";
     if (server.hysteria2) {
-        profile["hysteria2"] =
-            Json{{"port", 44400 + server.id},
-                 {"obfs_password", "dev-obfs-" + std::to_string(server.id)},
-                 {"cert_sha256", "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"}};
+        profile["hysteria2"] = Json{{"port", 44400 + server.id},
+                                    {"obfs_password", "dev-obfs-" + std::to_string(server.id)},
+                                    {"cert_sha256", "n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg="}};
     }
     return profile;
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-// The engine writes RFC 3339 with nanoseconds.
+// The engine writes RFC 3339 with the fraction's trailing zeros dropped (none left: no dot).
 QString timestamp(const QDateTime &time)
 {
     const int offset = time.offsetFromUtc();
@@ -17,10 +17,15 @@ QString timestamp(const QDateTime &time)
                    .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
                    .arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0'))
                    .arg(qAbs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("123456") + zone;
+    QString fraction = QStringLiteral(".%1").arg(time.time().msec(), 3, 10, QLatin1Char('0'));
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (fraction == QLatin1String("."))
+        fraction.clear();
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + fraction + zone;
 }
 
-QJsonObject connectionJson(const ConnectionRegistry::Entry &e)
+QJsonObject connectionJson(const ConnectionRegistry::Entry &e, const QStringList &proxyChain)
 {
     const QJsonObject metadata{
         {QStringLiteral("network"), QStringLiteral("tcp")},
@@ -40,13 +45,20 @@ QJsonObject connectionJson(const ConnectionRegistry::Entry &e)
         {QStringLiteral("download"), double(e.download)},
         {QStringLiteral("start"), timestamp(e.start)},
         {QStringLiteral("chains"),
-         QJsonArray{e.proxied ? QStringLiteral("proxy") : QStringLiteral("direct")}},
-        {QStringLiteral("rule"), QStringLiteral("final")},
+         e.proxied ? QJsonArray::fromStringList(proxyChain) : QJsonArray{QStringLiteral("direct")}},
+        // "<rule> => <action>", or "final" when no rule matched.
+        {QStringLiteral("rule"),
+         e.proxied ? QStringLiteral("final") : QStringLiteral("ip_is_private=true => route(direct)")},
         {QStringLiteral("rulePayload"), QString()},
     };
 }
 
 } // namespace
+
+ConnectionRegistry::ConnectionRegistry(QStringList proxyChain, QObject *parent)
+    : QObject(parent)
+    , m_proxyChain(std::move(proxyChain))
+{}
 
 QString ConnectionRegistry::add(Entry entry)
 {
@@ -84,7 +96,7 @@ void ConnectionRegistry::addSynthetic(int count)
     m_synthetic.reserve(m_synthetic.size() + count);
     for (int i = 0; i < count; ++i) {
         Entry e;
-        e.id = QStringLiteral("synthetic-%1").arg(m_synthetic.size(), 6, 10, QLatin1Char('0'));
+        e.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const char *site = sites[i % std::size(sites)];
         e.host = *site ? QStringLiteral("s%1.").arg(i) + QLatin1String(site) : QString();
         e.destinationIp = QStringLiteral("198.18.%1.%2").arg(i / 256 % 256).arg(i % 256);
@@ -103,7 +115,7 @@ QJsonObject ConnectionRegistry::toJson()
     ++m_listings;
     QJsonArray list;
     for (const Entry &e : std::as_const(m_entries))
-        list.append(connectionJson(e));
+        list.append(connectionJson(e, m_proxyChain));
     for (qsizetype i = 0; i < m_synthetic.size(); ++i) {
         Entry &e = m_synthetic[i];
         // Some transfer every time, some now and then, some never.
@@ -111,7 +123,7 @@ QJsonObject ConnectionRegistry::toJson()
             e.download += 1024 + i % 4096;
             e.upload += 64 + i % 512;
         }
-        list.append(connectionJson(e));
+        list.append(connectionJson(e, m_proxyChain));
     }
     return QJsonObject{
         {QStringLiteral("downloadTotal"), double(m_downloadTotal)},

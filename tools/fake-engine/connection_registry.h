@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // The connections open through the proxy, with their byte counts, as the control API lists
 // them. Sessions register themselves and report their bytes.
@@ -28,7 +29,8 @@ public:
         bool proxied = false;
     };
 
-    using QObject::QObject;
+    // `proxyChain`: the outbound path of a proxied connection, outermost last.
+    explicit ConnectionRegistry(QStringList proxyChain, QObject *parent = nullptr);
 
     QString add(Entry entry);
     void remove(const QString &id);
@@ -53,6 +55,7 @@ signals:
     void closeRequested(const QString &id);
 
 private:
+    QStringList m_proxyChain;
     QHash<QString, Entry> m_entries;
     QList<Entry> m_synthetic;
     qint64 m_listings = 0;

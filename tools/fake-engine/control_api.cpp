@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QUuid>
 
 namespace {
 
@@ -19,10 +20,11 @@ QHttpServerResponse unauthorized()
 
 } // namespace
 
-ControlApi::ControlApi(QString secret, ConnectionRegistry *registry, TrafficStream::Script traffic,
-                       QObject *parent)
+ControlApi::ControlApi(QString secret, QString version, ConnectionRegistry *registry,
+                       TrafficStream::Script traffic, QObject *parent)
     : QObject(parent)
     , m_secret(std::move(secret))
+    , m_version(std::move(version))
     , m_registry(registry)
     , m_traffic(std::move(traffic))
 {
@@ -31,8 +33,8 @@ ControlApi::ControlApi(QString secret, ConnectionRegistry *registry, TrafficStre
                        if (!authorized(request))
                            return unauthorized();
                        return QHttpServerResponse(
-                           QJsonObject{{QStringLiteral("version"), QStringLiteral("1.11.0-tarn-fake")},
-                                       {QStringLiteral("premium"), false},
+                           QJsonObject{{QStringLiteral("version"), QStringLiteral("sing-box ") + m_version},
+                                       {QStringLiteral("premium"), true},
                                        {QStringLiteral("meta"), true}});
                    });
 
@@ -67,7 +69,8 @@ ControlApi::ControlApi(QString secret, ConnectionRegistry *registry, TrafficStre
                    [this](const QString &id, const QHttpServerRequest &request) -> QHttpServerResponse {
                        if (!authorized(request))
                            return unauthorized();
-                       if (!id.isEmpty())
+                       // An id that is not a UUID names no connection; the answer is the same.
+                       if (!QUuid::fromString(id).isNull())
                            m_registry->close(id);
                        return QHttpServerResponse(Status::NoContent);
                    });

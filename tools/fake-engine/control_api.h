@@ -14,7 +14,8 @@ class ControlApi : public QObject
     Q_OBJECT
 
 public:
-    ControlApi(QString secret, ConnectionRegistry *registry, TrafficStream::Script traffic,
+    // `version` is what `/version` reports, e.g. 1.13.2.
+    ControlApi(QString secret, QString version, ConnectionRegistry *registry, TrafficStream::Script traffic,
                QObject *parent = nullptr);
 
     // Answers from now on; false when the address cannot be bound.
@@ -29,6 +30,7 @@ private:
     bool authorized(const QHttpServerRequest &request) const;
 
     QString m_secret;
+    QString m_version;
     ConnectionRegistry *m_registry;
     TrafficStream::Script m_traffic;
     QHttpServer m_server;

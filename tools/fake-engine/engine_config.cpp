@@ -1,171 +1,606 @@
 #include "engine_config.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
 
-struct Problem
+// A decode failure: the path to the value and what is wrong with it.
+struct DecodeProblem
 {
     QString text;
 };
 
-QJsonObject objectAt(const QJsonValue &value, const QString &where)
+// Where a value sits, written the way the engine names it: dns.servers[0].tag
+QString at(const QString &where, const QString &key)
+{
+    return where.isEmpty() ? key : where + QLatin1Char('.') + key;
+}
+
+QString at(const QString &where, qsizetype index)
+{
+    return where + QStringLiteral("[%1]").arg(index);
+}
+
+[[noreturn]] void fail(const QString &where, const QString &what)
+{
+    throw DecodeProblem{where + QStringLiteral(": ") + what};
+}
+
+// The keys sing-box 1.13 knows in each object the client writes (from its option types).
+namespace keys {
+const char *const top =
+    "$schema log dns ntp certificate endpoints inbounds outbounds route services experimental";
+const char *const log = "disabled level output timestamp";
+const char *const dns = "servers rules final reverse_mapping strategy disable_cache disable_expire "
+                        "independent_cache cache_capacity client_subnet";
+const char *const dialer = "detour bind_interface inet4_bind_address inet6_bind_address bind_address_no_port "
+                           "protect_path routing_mark reuse_addr netns connect_timeout tcp_fast_open "
+                           "tcp_multi_path disable_tcp_keep_alive tcp_keep_alive tcp_keep_alive_interval "
+                           "udp_fragment domain_resolver network_strategy network_type fallback_network_type "
+                           "fallback_delay domain_strategy server server_port";
+const char *const rule = "type inbound ip_version network auth_user protocol client domain domain_suffix "
+                         "domain_keyword domain_regex geosite source_geoip geoip source_ip_cidr "
+                         "source_ip_is_private ip_cidr ip_is_private source_port source_port_range port "
+                         "port_range process_name process_path process_path_regex package_name user user_id "
+                         "clash_mode network_type network_is_expensive network_is_constrained wifi_ssid "
+                         "wifi_bssid interface_address network_interface_address default_interface_address "
+                         "preferred_by rule_set rule_set_ip_cidr_match_source invert "
+                         "rule_set_ipcidr_match_source action";
+const char *const dnsRule =
+    "type inbound ip_version query_type network auth_user protocol domain domain_suffix "
+    "domain_keyword domain_regex geosite source_geoip geoip ip_cidr ip_is_private "
+    "ip_accept_any source_ip_cidr source_ip_is_private source_port source_port_range "
+    "port port_range process_name process_path process_path_regex package_name user "
+    "user_id outbound clash_mode network_type network_is_expensive "
+    "network_is_constrained wifi_ssid wifi_bssid interface_address "
+    "network_interface_address default_interface_address rule_set "
+    "rule_set_ip_cidr_match_source rule_set_ip_cidr_accept_empty invert "
+    "rule_set_ipcidr_match_source action";
+const char *const routeOptions = "override_address override_port network_strategy fallback_delay "
+                                 "udp_disable_domain_unmapping udp_connect udp_timeout tls_fragment "
+                                 "tls_fragment_fallback_delay tls_record_fragment";
+const char *const resolve = "server strategy disable_cache rewrite_ttl client_subnet";
+const char *const tun =
+    "type tag interface_name mtu address auto_route iproute2_table_index iproute2_rule_index "
+    "auto_redirect auto_redirect_input_mark auto_redirect_output_mark "
+    "auto_redirect_reset_mark auto_redirect_nfqueue "
+    "auto_redirect_iproute2_fallback_rule_index exclude_mptcp loopback_address "
+    "strict_route route_address route_address_set route_exclude_address "
+    "route_exclude_address_set include_interface exclude_interface include_uid "
+    "include_uid_range exclude_uid exclude_uid_range include_android_user "
+    "include_package exclude_package udp_timeout stack platform sniff "
+    "sniff_override_destination sniff_timeout domain_strategy "
+    "udp_disable_domain_unmapping gso inet4_address inet6_address inet4_route_address "
+    "inet6_route_address inet4_route_exclude_address inet6_route_exclude_address "
+    "endpoint_independent_nat";
+const char *const mixed = "type tag listen listen_port bind_interface routing_mark reuse_addr netns "
+                          "disable_tcp_keep_alive tcp_keep_alive tcp_keep_alive_interval tcp_fast_open "
+                          "tcp_multi_path udp_fragment udp_timeout detour proxy_protocol "
+                          "proxy_protocol_accept_no_header sniff sniff_override_destination sniff_timeout "
+                          "domain_strategy udp_disable_domain_unmapping users domain_resolver "
+                          "set_system_proxy tls";
+const char *const vless = "uuid flow network tls multiplex transport packet_encoding";
+const char *const hysteria2 =
+    "server_ports hop_interval up_mbps down_mbps obfs password network tls brutal_debug";
+const char *const urltest =
+    "type tag outbounds url interval tolerance idle_timeout interrupt_exist_connections";
+const char *const direct = "override_address override_port proxy_protocol";
+const char *const tls = "enabled disable_sni server_name insecure alpn min_version max_version cipher_suites "
+                        "curve_preferences certificate certificate_path certificate_public_key_sha256 "
+                        "client_certificate client_certificate_path client_key client_key_path fragment "
+                        "fragment_fallback_delay record_fragment kernel_tx kernel_rx ech utls reality";
+const char *const route = "geoip geosite rules rule_set final find_process auto_detect_interface "
+                          "override_android_vpn default_interface default_mark default_domain_resolver "
+                          "default_network_strategy default_network_type default_fallback_network_type "
+                          "default_fallback_delay";
+const char *const experimental = "cache_file clash_api v2ray_api debug";
+const char *const cacheFile = "enabled path cache_id store_fakeip store_rdrc rdrc_timeout";
+const char *const clashApi = "external_controller external_ui external_ui_download_url "
+                             "external_ui_download_detour secret default_mode access_control_allow_origin "
+                             "access_control_allow_private_network cache_file cache_id store_mode "
+                             "store_selected store_fakeip";
+} // namespace keys
+
+// What a key holds wherever it appears in the objects above.
+enum class Kind { Text, Bool, Int, Duration, Texts };
+
+const QHash<QString, Kind> &kinds()
+{
+    static const QHash<QString, Kind> table = [] {
+        QHash<QString, Kind> t;
+        for (const char *k : {"type",
+                              "tag",
+                              "server",
+                              "level",
+                              "output",
+                              "final",
+                              "strategy",
+                              "flow",
+                              "uuid",
+                              "password",
+                              "server_name",
+                              "fingerprint",
+                              "public_key",
+                              "short_id",
+                              "url",
+                              "download_detour",
+                              "format",
+                              "listen",
+                              "interface_name",
+                              "stack",
+                              "external_controller",
+                              "secret",
+                              "path",
+                              "detour",
+                              "action",
+                              "outbound",
+                              "method",
+                              "default_domain_resolver",
+                              "cache_id",
+                              "default_mode"})
+            t.insert(QLatin1String(k), Kind::Text);
+        for (const char *k :
+             {"enabled", "disabled", "timestamp", "auto_route", "strict_route", "ip_is_private",
+              "find_process", "auto_detect_interface", "disable_cache", "invert", "insecure", "disable_sni",
+              "store_fakeip", "store_rdrc", "independent_cache", "disable_expire", "reverse_mapping",
+              "interrupt_exist_connections"})
+            t.insert(QLatin1String(k), Kind::Bool);
+        for (const char *k : {"listen_port", "server_port", "mtu", "tolerance", "up_mbps", "down_mbps",
+                              "cache_capacity", "override_port"})
+            t.insert(QLatin1String(k), Kind::Int);
+        for (const char *k : {"interval", "idle_timeout", "update_interval", "timeout", "connect_timeout",
+                              "fallback_delay", "hop_interval", "rdrc_timeout", "sniff_timeout",
+                              "udp_timeout", "tcp_keep_alive", "tcp_keep_alive_interval"})
+            t.insert(QLatin1String(k), Kind::Duration);
+        for (const char *k : {"domain", "domain_suffix", "domain_keyword", "domain_regex", "alpn", "address",
+                              "protocol", "ip_cidr", "sniffer"})
+            t.insert(QLatin1String(k), Kind::Texts);
+        return t;
+    }();
+    return table;
+}
+
+// Go's durations as sing-box reads them ("3m", "1h30m", "1.5s"), days included.
+bool isDuration(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^[-+]?(0|((\d+(\.\d*)?|\.\d+)(ns|us|µs|ms|s|m|h|d))+)$)"));
+    return form.match(text).hasMatch();
+}
+
+void checkKind(const QJsonValue &value, Kind kind, const QString &where)
+{
+    switch (kind) {
+    case Kind::Text:
+        if (!value.isString())
+            fail(where, QStringLiteral("json: cannot unmarshal into string"));
+        return;
+    case Kind::Bool:
+        if (!value.isBool())
+            fail(where, QStringLiteral("json: cannot unmarshal into bool"));
+        return;
+    case Kind::Int:
+        if (!value.isDouble() || value.toDouble() != double(qint64(value.toDouble())) ||
+            value.toDouble() < 0 || value.toDouble() > 4294967295.0)
+            fail(where, QStringLiteral("json: cannot unmarshal into an integer"));
+        return;
+    case Kind::Duration:
+        if (!value.isString() || !isDuration(value.toString()))
+            fail(where, QStringLiteral("time: invalid duration"));
+        return;
+    case Kind::Texts:
+        // One text, or a list of texts.
+        if (value.isString())
+            return;
+        if (!value.isArray())
+            fail(where, QStringLiteral("json: cannot unmarshal into []string"));
+        for (const QJsonValue &item : value.toArray()) {
+            if (!item.isString())
+                fail(where, QStringLiteral("json: cannot unmarshal into []string"));
+        }
+        return;
+    }
+}
+
+// Refuses keys the engine does not know here, and values of the wrong type under known keys.
+QJsonObject objectAt(const QJsonValue &value, const QString &where, std::initializer_list<const char *> known)
 {
     if (!value.isObject())
-        throw Problem{where + QStringLiteral(": expected an object")};
-    return value.toObject();
+        fail(where, QStringLiteral("json: cannot unmarshal into an object"));
+    const QJsonObject object = value.toObject();
+    QSet<QString> allowed;
+    for (const char *list : known) {
+        for (const QString &key : QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            allowed.insert(key);
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!allowed.contains(it.key()))
+            fail(where, QStringLiteral("json: unknown field \"%1\"").arg(it.key()));
+        if (const auto kind = kinds().constFind(it.key()); kind != kinds().constEnd())
+            checkKind(it.value(), *kind, at(where, it.key()));
+    }
+    return object;
 }
 
 QJsonArray arrayAt(const QJsonValue &value, const QString &where)
 {
+    if (value.isUndefined() || value.isNull())
+        return {};
     if (!value.isArray())
-        throw Problem{where + QStringLiteral(": expected a list")};
+        fail(where, QStringLiteral("json: cannot unmarshal into a list"));
     return value.toArray();
 }
 
-QString textAt(const QJsonValue &value, const QString &where)
+QStringList textsAt(const QJsonValue &value, const QString &where)
 {
-    if (!value.isString() || value.toString().isEmpty())
-        throw Problem{where + QStringLiteral(": expected a text")};
-    return value.toString();
+    checkKind(value, Kind::Texts, where);
+    if (value.isString())
+        return {value.toString()};
+    QStringList texts;
+    for (const QJsonValue &item : value.toArray())
+        texts.append(item.toString());
+    return texts;
 }
 
-quint16 portAt(const QJsonValue &value, const QString &where)
+QString text(const QJsonObject &object, const char *key)
 {
-    const double number = value.toDouble(-1);
-    if (!value.isDouble() || number < 1 || number > 65535 || number != double(int(number)))
-        throw Problem{where + QStringLiteral(": expected a port number")};
-    return quint16(number);
+    return object.value(QLatin1String(key)).toString();
 }
 
-QSet<QString> readOutbounds(const QJsonObject &root)
+void oneOf(const QJsonObject &object, const char *key, const QString &where, const QStringList &values,
+           const QString &what)
 {
-    const QJsonArray outbounds =
-        arrayAt(root.value(QStringLiteral("outbounds")), QStringLiteral("outbounds"));
-    if (outbounds.isEmpty())
-        throw Problem{QStringLiteral("outbounds: missing")};
-    QSet<QString> tags;
-    QList<QPair<QString, QJsonArray>> groups;
-    for (qsizetype i = 0; i < outbounds.size(); ++i) {
-        const QString where = QStringLiteral("outbounds[%1]").arg(i);
-        const QJsonObject out = objectAt(outbounds.at(i), where);
-        const QString type = textAt(out.value(QStringLiteral("type")), where + QStringLiteral(".type"));
-        const QString tag = textAt(out.value(QStringLiteral("tag")), where + QStringLiteral(".tag"));
-        if (tags.contains(tag))
-            throw Problem{where + QStringLiteral(": duplicate tag ") + tag};
-        tags.insert(tag);
-        if (type == QLatin1String("vless") || type == QLatin1String("hysteria2")) {
-            textAt(out.value(QStringLiteral("server")), where + QStringLiteral(".server"));
-            portAt(out.value(QStringLiteral("server_port")), where + QStringLiteral(".server_port"));
-        } else if (type == QLatin1String("urltest") || type == QLatin1String("selector")) {
-            groups.append({where, arrayAt(out.value(QStringLiteral("outbounds")),
-                                          where + QStringLiteral(".outbounds"))});
-        } else if (type != QLatin1String("direct") && type != QLatin1String("block")) {
-            throw Problem{where + QStringLiteral(": unknown outbound type: ") + type};
-        }
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isUndefined() && !values.contains(value.toString()))
+        fail(at(where, QLatin1String(key)), what + QStringLiteral(": ") + value.toString());
+}
+
+quint16 portAt(const QJsonObject &object, const char *key, const QString &where)
+{
+    const double port = object.value(QLatin1String(key)).toDouble(-1);
+    if (port < 0 || port > 65535)
+        fail(at(where, QLatin1String(key)), QStringLiteral("json: cannot unmarshal into uint16"));
+    return quint16(port);
+}
+
+// Tags that the rest of the configuration may name, and the names it uses.
+struct References
+{
+    QSet<QString> dnsServers;
+    QSet<QString> outbounds;
+    QSet<QString> ruleSets;
+    QList<std::pair<QString, QString>> usedDnsServers; // (where, tag)
+    QList<std::pair<QString, QString>> usedOutbounds;
+    QList<std::pair<QString, QString>> usedRuleSets;
+    QHash<QString, QStringList> groups; // urltest tag → its members
+};
+
+void readLog(const QJsonObject &root, EngineConfig &config)
+{
+    if (!root.contains(QStringLiteral("log")))
+        return;
+    const QJsonObject log = objectAt(root.value(QStringLiteral("log")), QStringLiteral("log"), {keys::log});
+    static const QStringList levels{QStringLiteral("trace"), QStringLiteral("debug"), QStringLiteral("info"),
+                                    QStringLiteral("warn"),  QStringLiteral("error"), QStringLiteral("fatal"),
+                                    QStringLiteral("panic")};
+    if (log.contains(QStringLiteral("level"))) {
+        QString level = text(log, "level");
+        if (level == QLatin1String("warning"))
+            level = QStringLiteral("warn");
+        if (!levels.contains(level))
+            fail(QStringLiteral("log.level"), QStringLiteral("unknown log level: ") + text(log, "level"));
+        config.logLevel = int(levels.indexOf(level));
+    } else {
+        config.logLevel = 2; // the engine's default is "info"
     }
-    for (const auto &[where, members] : groups) {
-        for (const QJsonValue &member : members) {
-            if (!tags.contains(member.toString()))
-                throw Problem{where + QStringLiteral(": outbound not found: ") + member.toString()};
-        }
+    config.logTimestamp = log.value(QStringLiteral("timestamp")).toBool();
+    config.logDisabled = log.value(QStringLiteral("disabled")).toBool();
+}
+
+void readTls(const QJsonValue &value, const QString &where)
+{
+    const QJsonObject tls = objectAt(value, where, {keys::tls});
+    if (tls.contains(QStringLiteral("utls"))) {
+        const QJsonObject utls = objectAt(tls.value(QStringLiteral("utls")),
+                                          at(where, QStringLiteral("utls")), {"enabled fingerprint"});
+        oneOf(utls, "fingerprint", at(where, QStringLiteral("utls")),
+              {QStringLiteral("chrome"), QStringLiteral("firefox"), QStringLiteral("edge"),
+               QStringLiteral("safari"), QStringLiteral("360"), QStringLiteral("qq"), QStringLiteral("ios"),
+               QStringLiteral("android"), QStringLiteral("random"), QStringLiteral("randomized")},
+              QStringLiteral("unknown uTLS fingerprint"));
     }
-    return tags;
+    if (tls.contains(QStringLiteral("reality")))
+        objectAt(tls.value(QStringLiteral("reality")), at(where, QStringLiteral("reality")),
+                 {"enabled public_key short_id"});
+    const QString pinsWhere = at(where, QStringLiteral("certificate_public_key_sha256"));
+    const QJsonValue pins = tls.value(QStringLiteral("certificate_public_key_sha256"));
+    if (pins.isUndefined())
+        return;
+    // A list of byte strings: standard base64 with its padding, each the 32 bytes of a SHA-256.
+    for (const QString &pin : textsAt(pins, pinsWhere)) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(pin.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || pin.size() % 4 != 0)
+            fail(pinsWhere, QStringLiteral("illegal base64 data"));
+        if (decoded.decoded.size() != 32)
+            fail(pinsWhere,
+                 QStringLiteral("invalid public key sha256 length: %1").arg(decoded.decoded.size()));
+    }
+}
+
+void readDns(const QJsonObject &root, References &refs)
+{
+    if (!root.contains(QStringLiteral("dns")))
+        return;
+    const QString where = QStringLiteral("dns");
+    const QJsonObject dns = objectAt(root.value(where), where, {keys::dns});
+    const QJsonArray servers =
+        arrayAt(dns.value(QStringLiteral("servers")), at(where, QStringLiteral("servers")));
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        const QString here = at(at(where, QStringLiteral("servers")), i);
+        const QString type = servers.at(i).toObject().value(QStringLiteral("type")).toString();
+        QJsonObject server;
+        if (type == QLatin1String("udp") || type == QLatin1String("tcp"))
+            server = objectAt(servers.at(i), here, {"type tag", keys::dialer});
+        else if (type == QLatin1String("https") || type == QLatin1String("h3"))
+            server = objectAt(servers.at(i), here, {"type tag tls path method headers", keys::dialer});
+        else if (type == QLatin1String("tls") || type == QLatin1String("quic"))
+            server = objectAt(servers.at(i), here, {"type tag tls", keys::dialer});
+        else
+            fail(here, QStringLiteral("unknown DNS server type: ") + type);
+        if (!server.contains(QStringLiteral("server")))
+            fail(here, QStringLiteral("missing server address"));
+        refs.dnsServers.insert(text(server, "tag"));
+        if (server.contains(QStringLiteral("detour")))
+            refs.usedOutbounds.append({at(here, QStringLiteral("detour")), text(server, "detour")});
+    }
+    const QJsonArray rules = arrayAt(dns.value(QStringLiteral("rules")), at(where, QStringLiteral("rules")));
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        const QString here = at(at(where, QStringLiteral("rules")), i);
+        const QJsonObject rule = objectAt(rules.at(i), here, {keys::dnsRule, keys::resolve});
+        oneOf(rule, "action", here, {QStringLiteral("route")}, QStringLiteral("unknown DNS rule action"));
+        if (rule.contains(QStringLiteral("rule_set"))) {
+            for (const QString &tag :
+                 textsAt(rule.value(QStringLiteral("rule_set")), at(here, QStringLiteral("rule_set"))))
+                refs.usedRuleSets.append({here, tag});
+        }
+        if (!rule.contains(QStringLiteral("server")))
+            fail(here, QStringLiteral("missing server"));
+        refs.usedDnsServers.append({here, text(rule, "server")});
+    }
+    if (dns.contains(QStringLiteral("final")))
+        refs.usedDnsServers.append({at(where, QStringLiteral("final")), text(dns, "final")});
+    oneOf(dns, "strategy", where,
+          {QString(), QStringLiteral("prefer_ipv4"), QStringLiteral("prefer_ipv6"),
+           QStringLiteral("ipv4_only"), QStringLiteral("ipv6_only")},
+          QStringLiteral("unknown domain strategy"));
 }
 
 void readInbounds(const QJsonObject &root, EngineConfig &config)
 {
     const QJsonArray inbounds = arrayAt(root.value(QStringLiteral("inbounds")), QStringLiteral("inbounds"));
-    if (inbounds.isEmpty())
-        throw Problem{QStringLiteral("inbounds: missing")};
     for (qsizetype i = 0; i < inbounds.size(); ++i) {
-        const QString where = QStringLiteral("inbounds[%1]").arg(i);
-        const QJsonObject in = objectAt(inbounds.at(i), where);
-        const QString type = textAt(in.value(QStringLiteral("type")), where + QStringLiteral(".type"));
-        const QString tag = textAt(in.value(QStringLiteral("tag")), where + QStringLiteral(".tag"));
+        const QString where = at(QStringLiteral("inbounds"), i);
+        const QString type = inbounds.at(i).toObject().value(QStringLiteral("type")).toString();
         if (type == QLatin1String("mixed")) {
-            config.mixedListen =
-                textAt(in.value(QStringLiteral("listen")), where + QStringLiteral(".listen"));
-            config.mixedPort =
-                portAt(in.value(QStringLiteral("listen_port")), where + QStringLiteral(".listen_port"));
-            config.mixedTag = tag;
+            const QJsonObject in = objectAt(inbounds.at(i), where, {keys::mixed});
+            config.mixedListen = text(in, "listen");
+            config.mixedPort = portAt(in, "listen_port", where);
+            config.mixedTag = text(in, "tag");
         } else if (type == QLatin1String("tun")) {
-            arrayAt(in.value(QStringLiteral("address")), where + QStringLiteral(".address"));
-            config.tunTag = tag;
+            const QJsonObject in = objectAt(inbounds.at(i), where, {keys::tun});
+            oneOf(in, "stack", where,
+                  {QStringLiteral("system"), QStringLiteral("gvisor"), QStringLiteral("mixed")},
+                  QStringLiteral("unknown stack"));
+            static const QRegularExpression prefix(
+                QStringLiteral(R"(^\d{1,3}(\.\d{1,3}){3}/\d{1,2}$|:.*/\d+$)"));
+            for (const QString &address :
+                 textsAt(in.value(QStringLiteral("address")), at(where, QStringLiteral("address")))) {
+                if (!prefix.match(address).hasMatch())
+                    fail(at(where, QStringLiteral("address")),
+                         QStringLiteral("netip.ParsePrefix(\"%1\"): bad prefix").arg(address));
+            }
+            config.tunTag = text(in, "tag");
         } else {
-            throw Problem{where + QStringLiteral(": unknown inbound type: ") + type};
+            fail(where, QStringLiteral("unknown inbound type: ") + type);
         }
     }
 }
 
-void readRoute(const QJsonObject &root, const QSet<QString> &tags)
+void readOutbounds(const QJsonObject &root, References &refs)
 {
-    if (!root.contains(QStringLiteral("route")))
-        return;
-    const QJsonObject route = objectAt(root.value(QStringLiteral("route")), QStringLiteral("route"));
-    if (route.contains(QStringLiteral("final"))) {
-        const QString final = textAt(route.value(QStringLiteral("final")), QStringLiteral("route.final"));
-        if (!tags.contains(final))
-            throw Problem{QStringLiteral("route.final: outbound not found: ") + final};
-    }
-    const QJsonValue rulesValue = route.value(QStringLiteral("rules"));
-    const QJsonArray rules =
-        rulesValue.isUndefined() ? QJsonArray() : arrayAt(rulesValue, QStringLiteral("route.rules"));
-    for (qsizetype i = 0; i < rules.size(); ++i) {
-        const QJsonObject rule = objectAt(rules.at(i), QStringLiteral("route.rules[%1]").arg(i));
-        const QJsonValue outbound = rule.value(QStringLiteral("outbound"));
-        if (!outbound.isUndefined() && !tags.contains(outbound.toString()))
-            throw Problem{
-                QStringLiteral("route.rules[%1]: outbound not found: %2").arg(i).arg(outbound.toString())};
+    const QJsonArray outbounds =
+        arrayAt(root.value(QStringLiteral("outbounds")), QStringLiteral("outbounds"));
+    for (qsizetype i = 0; i < outbounds.size(); ++i) {
+        const QString where = at(QStringLiteral("outbounds"), i);
+        const QString type = outbounds.at(i).toObject().value(QStringLiteral("type")).toString();
+        QJsonObject out;
+        if (type == QLatin1String("vless")) {
+            out = objectAt(outbounds.at(i), where, {"type tag", keys::dialer, keys::vless});
+            oneOf(out, "flow", where, {QString(), QStringLiteral("xtls-rprx-vision")},
+                  QStringLiteral("unsupported flow"));
+        } else if (type == QLatin1String("hysteria2")) {
+            out = objectAt(outbounds.at(i), where, {"type tag", keys::dialer, keys::hysteria2});
+            if (out.contains(QStringLiteral("obfs"))) {
+                const QJsonObject obfs = objectAt(out.value(QStringLiteral("obfs")),
+                                                  at(where, QStringLiteral("obfs")), {"type password"});
+                oneOf(obfs, "type", at(where, QStringLiteral("obfs")),
+                      {QString(), QStringLiteral("salamander")}, QStringLiteral("unknown obfs type"));
+            }
+        } else if (type == QLatin1String("urltest")) {
+            out = objectAt(outbounds.at(i), where, {keys::urltest});
+            const QStringList members =
+                textsAt(out.value(QStringLiteral("outbounds")), at(where, QStringLiteral("outbounds")));
+            if (members.isEmpty())
+                fail(where, QStringLiteral("missing tags"));
+            for (const QString &member : members)
+                refs.usedOutbounds.append({at(where, QStringLiteral("outbounds")), member});
+            refs.groups.insert(text(out, "tag"), members);
+        } else if (type == QLatin1String("direct")) {
+            out = objectAt(outbounds.at(i), where, {"type tag", keys::dialer, keys::direct});
+        } else {
+            fail(where, QStringLiteral("unknown outbound type: ") + type);
+        }
+        if (out.contains(QStringLiteral("tls")))
+            readTls(out.value(QStringLiteral("tls")), at(where, QStringLiteral("tls")));
+        const QString tag = out.contains(QStringLiteral("tag")) ? text(out, "tag") : QString::number(i);
+        if (refs.outbounds.contains(tag))
+            throw DecodeProblem{QStringLiteral("duplicate outbound/endpoint tag: ") + tag};
+        refs.outbounds.insert(tag);
     }
 }
 
-void readControlApi(const QJsonObject &root, EngineConfig &config)
+void readRoute(const QJsonObject &root, EngineConfig &config, References &refs)
 {
-    const QJsonObject experimental =
-        objectAt(root.value(QStringLiteral("experimental")), QStringLiteral("experimental"));
+    if (!root.contains(QStringLiteral("route")))
+        return;
+    const QString where = QStringLiteral("route");
+    const QJsonObject route = objectAt(root.value(where), where, {keys::route});
+    const QJsonArray rules =
+        arrayAt(route.value(QStringLiteral("rules")), at(where, QStringLiteral("rules")));
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        const QString here = at(at(where, QStringLiteral("rules")), i);
+        const QString action = rules.at(i).toObject().value(QStringLiteral("action")).toString();
+        QJsonObject rule;
+        if (action.isEmpty() || action == QLatin1String("route")) {
+            rule = objectAt(rules.at(i), here, {keys::rule, "outbound", keys::routeOptions});
+            if (!rule.contains(QStringLiteral("outbound")))
+                fail(here, QStringLiteral("missing outbound"));
+            refs.usedOutbounds.append({here, text(rule, "outbound")});
+        } else if (action == QLatin1String("sniff")) {
+            rule = objectAt(rules.at(i), here, {keys::rule, "sniffer timeout"});
+        } else if (action == QLatin1String("hijack-dns")) {
+            rule = objectAt(rules.at(i), here, {keys::rule});
+        } else if (action == QLatin1String("resolve")) {
+            rule = objectAt(rules.at(i), here, {keys::rule, keys::resolve});
+            oneOf(rule, "strategy", here,
+                  {QString(), QStringLiteral("prefer_ipv4"), QStringLiteral("prefer_ipv6"),
+                   QStringLiteral("ipv4_only"), QStringLiteral("ipv6_only")},
+                  QStringLiteral("unknown domain strategy"));
+            if (rule.contains(QStringLiteral("server")))
+                refs.usedDnsServers.append({here, text(rule, "server")});
+        } else if (action == QLatin1String("reject")) {
+            rule = objectAt(rules.at(i), here, {keys::rule, "method no_drop"});
+        } else {
+            fail(here, QStringLiteral("unknown rule action: ") + action);
+        }
+        if (rule.contains(QStringLiteral("rule_set"))) {
+            for (const QString &tag :
+                 textsAt(rule.value(QStringLiteral("rule_set")), at(here, QStringLiteral("rule_set"))))
+                refs.usedRuleSets.append({here, tag});
+        }
+    }
+    const QJsonArray sets =
+        arrayAt(route.value(QStringLiteral("rule_set")), at(where, QStringLiteral("rule_set")));
+    for (qsizetype i = 0; i < sets.size(); ++i) {
+        const QString here = at(at(where, QStringLiteral("rule_set")), i);
+        const QJsonObject set =
+            objectAt(sets.at(i), here, {"type tag format url download_detour update_interval"});
+        if (text(set, "type") != QLatin1String("remote"))
+            fail(here, QStringLiteral("unknown rule-set type: ") + text(set, "type"));
+        oneOf(set, "format", here, {QStringLiteral("binary"), QStringLiteral("source")},
+              QStringLiteral("unknown rule-set format"));
+        if (text(set, "url").isEmpty())
+            fail(here, QStringLiteral("missing url"));
+        if (refs.ruleSets.contains(text(set, "tag")))
+            throw DecodeProblem{QStringLiteral("duplicate rule-set tag: ") + text(set, "tag")};
+        refs.ruleSets.insert(text(set, "tag"));
+        config.remoteRuleSets.append(text(set, "tag"));
+        if (set.contains(QStringLiteral("download_detour")))
+            refs.usedOutbounds.append(
+                {at(here, QStringLiteral("download_detour")), text(set, "download_detour")});
+    }
+    if (route.contains(QStringLiteral("final")))
+        refs.usedOutbounds.append({at(where, QStringLiteral("final")), text(route, "final")});
+    if (route.contains(QStringLiteral("default_domain_resolver")))
+        refs.usedDnsServers.append(
+            {at(where, QStringLiteral("default_domain_resolver")), text(route, "default_domain_resolver")});
+
+    // A proxied connection's path: the final outbound, through the group's first member.
+    const QString final =
+        route.contains(QStringLiteral("final")) ? text(route, "final") : QStringLiteral("proxy");
+    config.proxyChain = {final};
+    if (const auto group = refs.groups.constFind(final); group != refs.groups.constEnd())
+        config.proxyChain.prepend(group->first());
+}
+
+void readExperimental(const QJsonObject &root, EngineConfig &config)
+{
+    const QString where = QStringLiteral("experimental");
+    const QJsonObject experimental = objectAt(root.value(where), where, {keys::experimental});
+    if (experimental.contains(QStringLiteral("cache_file"))) {
+        const QJsonObject cache = objectAt(experimental.value(QStringLiteral("cache_file")),
+                                           at(where, QStringLiteral("cache_file")), {keys::cacheFile});
+        config.cacheFile = cache.value(QStringLiteral("enabled")).toBool();
+        if (!text(cache, "path").isEmpty())
+            config.cachePath = text(cache, "path");
+    }
+    const QString clashWhere = at(where, QStringLiteral("clash_api"));
     const QJsonObject clash =
-        objectAt(experimental.value(QStringLiteral("clash_api")), QStringLiteral("experimental.clash_api"));
-    const QString where = QStringLiteral("experimental.clash_api.external_controller");
-    const QString controller = textAt(clash.value(QStringLiteral("external_controller")), where);
+        objectAt(experimental.value(QStringLiteral("clash_api")), clashWhere, {keys::clashApi});
+    const QString controller = text(clash, "external_controller");
     const qsizetype colon = controller.lastIndexOf(QLatin1Char(':'));
     bool ok = false;
     const int port = colon > 0 ? controller.mid(colon + 1).toInt(&ok) : 0;
     if (!ok || port < 1 || port > 65535)
-        throw Problem{where + QStringLiteral(": expected host:port")};
+        fail(at(clashWhere, QStringLiteral("external_controller")), QStringLiteral("expected host:port"));
     config.controllerHost = controller.left(colon);
     config.controllerPort = quint16(port);
-    config.secret =
-        textAt(clash.value(QStringLiteral("secret")), QStringLiteral("experimental.clash_api.secret"));
+    config.secret = text(clash, "secret");
+}
+
+// The first name that points at nothing, in the engine's words.
+QString danglingReference(const References &refs)
+{
+    for (const auto &[where, tag] : refs.usedRuleSets) {
+        if (!refs.ruleSets.contains(tag))
+            return QStringLiteral("initialize router: %1: rule-set not found: %2").arg(where, tag);
+    }
+    for (const auto &[where, tag] : refs.usedOutbounds) {
+        if (!refs.outbounds.contains(tag))
+            return QStringLiteral("initialize outbound: %1: outbound not found: %2").arg(where, tag);
+    }
+    for (const auto &[where, tag] : refs.usedDnsServers) {
+        if (!refs.dnsServers.contains(tag))
+            return QStringLiteral("initialize DNS: %1: DNS server not found: %2").arg(where, tag);
+    }
+    return QString();
 }
 
 } // namespace
 
-EngineConfig EngineConfig::load(const QString &path, QString *problem)
+EngineConfig EngineConfig::load(const QString &path, QString *decodeProblem, QString *startProblem)
 {
     EngineConfig config;
+    References refs;
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw Problem{QStringLiteral("open config: ") + file.errorString()};
+            throw DecodeProblem{QStringLiteral("open ") + path + QStringLiteral(": ") + file.errorString()};
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
         if (parseError.error != QJsonParseError::NoError)
-            throw Problem{parseError.errorString()};
+            throw DecodeProblem{parseError.errorString()};
+        const QJsonObject root = objectAt(document.object(), QString(), {keys::top});
         if (!document.isObject())
-            throw Problem{QStringLiteral("expected an object")};
-        const QJsonObject root = document.object();
-        if (root.contains(QStringLiteral("log")))
-            objectAt(root.value(QStringLiteral("log")), QStringLiteral("log"));
+            throw DecodeProblem{
+                QStringLiteral("json: cannot unmarshal into Go value of type option._Options")};
+        readLog(root, config);
+        readDns(root, refs);
         readInbounds(root, config);
-        readRoute(root, readOutbounds(root));
-        readControlApi(root, config);
-    } catch (const Problem &p) {
-        *problem = p.text;
+        readOutbounds(root, refs);
+        readRoute(root, config, refs);
+        readExperimental(root, config);
+    } catch (const DecodeProblem &p) {
+        *decodeProblem = p.text.startsWith(QLatin1String(": ")) ? p.text.mid(2) : p.text;
+        return config;
     }
+    *startProblem = danglingReference(refs);
     return config;
 }

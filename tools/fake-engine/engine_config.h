@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
-// What the stand-in takes from the configuration the client wrote.
+// What the stand-in takes from the configuration the client wrote. It decodes the file as
+// strictly as sing-box 1.13 does for every part the client writes: a key the engine does not
+// know, a value of the wrong type, an unknown log level, a bad duration or a certificate pin
+// that is not base64 of 32 bytes fails the decode; a tag that names no DNS server, outbound or
+// rule set fails the start.
 struct EngineConfig
 {
     QString controllerHost;
@@ -17,6 +22,20 @@ struct EngineConfig
     // A `tun` inbound is accepted but only logged.
     std::optional<QString> tunTag;
 
-    // Reads and checks the file; the text of the first problem found on failure.
-    static EngineConfig load(const QString &path, QString *problem);
+    // 0 trace … 6 panic; "warn" unless the configuration says otherwise.
+    int logLevel = 3;
+    bool logTimestamp = false;
+    bool logDisabled = false;
+
+    // Tags of the remote rule sets, fetched at start unless the cache already holds them.
+    QStringList remoteRuleSets;
+    bool cacheFile = false;
+    QString cachePath = QStringLiteral("cache.db");
+
+    // What a proxied connection's `chains` reads: the outbound path, outermost last.
+    QStringList proxyChain{QStringLiteral("proxy")};
+
+    // Reads and checks the file. On failure `decodeProblem` (the decode failed) or
+    // `startProblem` (a reference is dangling) holds the engine's text for it.
+    static EngineConfig load(const QString &path, QString *decodeProblem, QString *startProblem);
 };

@@ -1,6 +1,7 @@
 // Stands in for the sing-box engine where the real one cannot run: takes the same command line
-// and configuration, serves the same control API, and runs a real local proxy that dials
-// directly. Environment switches make it misbehave for tests:
+// and configuration, decodes it as strictly, starts in the same order, serves the same control
+// API, and runs a real local proxy that dials directly. Environment switches make it misbehave
+// for tests:
 //   FAKE_ENGINE_LINES          lines (separated by newlines) printed at start instead of the usual ones
 //   FAKE_ENGINE_EXIT_CODE      exit with this code ...
 //   FAKE_ENGINE_EXIT_AFTER_MS  ... after this many milliseconds (0 when unset)
@@ -11,6 +12,9 @@
 //   FAKE_ENGINE_TRAFFIC_MS     the traffic sample period (1000 when unset)
 //   FAKE_ENGINE_DIRECT         "any" lets the proxy dial beyond the loopback address
 //   FAKE_ENGINE_SYNTHETIC_CONNECTIONS  N: `/connections` also lists N connections without sockets
+//   FAKE_ENGINE_RULESET_DELAY_MS  how long fetching the remote rule sets takes at start (0 when unset)
+//   FAKE_ENGINE_RULESET_FAIL   any value: fetching the rule sets fails, which ends the engine
+//   FAKE_ENGINE_VERSION        the version `/version` reports (1.13.2 when unset)
 #include "connection_registry.h"
 #include "control_api.h"
 #include "engine_config.h"
@@ -20,9 +24,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -44,6 +51,80 @@ QString hostAddress(const QString &host)
     return host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : host;
 }
 
+struct CommandLine
+{
+    QString config = QStringLiteral("config.json");
+    QString directory;
+    bool colour = true;
+};
+
+// `run` with -c/--config, -D/--directory and --disable-color in any order, as the engine's
+// command parser takes them ("-c x", "--config x" or "--config=x").
+std::optional<CommandLine> readCommandLine(const QStringList &args, QString *error)
+{
+    CommandLine line;
+    bool run = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString flag = args.at(i);
+        std::optional<QString> inlineValue;
+        if (const qsizetype eq = flag.indexOf(QLatin1Char('='));
+            flag.startsWith(QLatin1String("--")) && eq > 0) {
+            inlineValue = flag.mid(eq + 1);
+            flag = flag.left(eq);
+        }
+        const auto value = [&]() -> std::optional<QString> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < args.size())
+                return args.at(++i);
+            *error = QStringLiteral("flag needs an argument: ") + flag;
+            return std::nullopt;
+        };
+        if (flag == QLatin1String("run") && !run) {
+            run = true;
+        } else if (flag == QLatin1String("-c") || flag == QLatin1String("--config")) {
+            const auto v = value();
+            if (!v)
+                return std::nullopt;
+            line.config = *v;
+        } else if (flag == QLatin1String("-D") || flag == QLatin1String("--directory")) {
+            const auto v = value();
+            if (!v)
+                return std::nullopt;
+            line.directory = *v;
+        } else if (flag == QLatin1String("--disable-color") && !inlineValue) {
+            line.colour = false;
+        } else {
+            *error = (flag.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown flag: ")
+                                                        : QStringLiteral("unknown command: ")) +
+                     flag;
+            return std::nullopt;
+        }
+    }
+    if (!run) {
+        *error = QStringLiteral("usage: sing-box run [-c <config.json>] [-D <directory>] [--disable-color]");
+        return std::nullopt;
+    }
+    return line;
+}
+
+// The stand-in's cache file lists the rule sets it has fetched, one tag a line.
+bool cacheHolds(const QString &path, const QStringList &tags)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList held = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return std::all_of(tags.begin(), tags.end(), [&held](const QString &tag) { return held.contains(tag); });
+}
+
+void storeInCache(const QString &path, const QStringList &tags)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(tags.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -52,16 +133,19 @@ int main(int argc, char *argv[])
     QElapsedTimer uptime;
     uptime.start();
 
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() != 5 || args.at(0) != QLatin1String("run") || args.at(1) != QLatin1String("-c") ||
-        args.at(3) != QLatin1String("-D")) {
-        engine_log::fatal(QStringLiteral("usage: sing-box run -c <config.json> -D <directory>"));
+    QString usage;
+    const std::optional<CommandLine> line = readCommandLine(app.arguments().mid(1), &usage);
+    if (!line) {
+        engine_log::raw(QStringLiteral("Error: ") + usage);
         return 1;
     }
-    const QString configPath = args.at(2);
-    const QString dataDir = args.at(4);
-    if (!QDir(dataDir).exists()) {
-        engine_log::fatal(QStringLiteral("working directory ") + dataDir + QStringLiteral(" does not exist"));
+    engine_log::start(line->colour);
+    // The engine makes its working folder when it is missing and works inside it, so relative
+    // paths (the configuration's, the cache file) are read there.
+    if (!line->directory.isEmpty() &&
+        (!QDir().mkpath(line->directory) || !QDir::setCurrent(line->directory))) {
+        engine_log::fatal(QStringLiteral("chdir ") + line->directory +
+                          QStringLiteral(": no such file or directory"));
         return 1;
     }
 
@@ -77,45 +161,33 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("FAKE_ENGINE_EXIT_CODE") && !exitsAfterTraffic)
         exitLater(envInt("FAKE_ENGINE_EXIT_AFTER_MS", 0));
 
-    QString problem;
-    const EngineConfig config = EngineConfig::load(configPath, &problem);
-    if (!problem.isEmpty()) {
-        engine_log::fatal(QStringLiteral("decode config at ") + configPath + QStringLiteral(": ") + problem);
+    QString decodeProblem;
+    QString startProblem;
+    const EngineConfig config = EngineConfig::load(line->config, &decodeProblem, &startProblem);
+    if (!decodeProblem.isEmpty()) {
+        engine_log::fatal(QStringLiteral("decode config at ") + line->config + QStringLiteral(": ") +
+                          decodeProblem);
         return 1;
     }
+    if (!startProblem.isEmpty()) {
+        engine_log::fatal(QStringLiteral("create service: ") + startProblem);
+        return 1;
+    }
+    engine_log::configure(config.logLevel, config.logTimestamp, config.logDisabled);
 
     const bool scripted = qEnvironmentVariableIsSet("FAKE_ENGINE_LINES");
-    for (const QString &line : envLines("FAKE_ENGINE_LINES"))
-        engine_log::raw(line);
+    for (const QString &text : envLines("FAKE_ENGINE_LINES"))
+        engine_log::raw(text);
 
-    ConnectionRegistry registry;
+    ConnectionRegistry registry(config.proxyChain);
     registry.addSynthetic(qMax(0, envInt("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", 0)));
-    if (config.mixedListen) {
-        auto *proxy =
-            new MixedProxy(&registry, config.mixedTag,
-                           qEnvironmentVariable("FAKE_ENGINE_DIRECT") == QLatin1String("any"), &app);
-        if (!proxy->listen(hostAddress(*config.mixedListen), config.mixedPort)) {
-            engine_log::fatal(QStringLiteral("start inbound/mixed[%1]: listen tcp %2:%3: %4")
-                                  .arg(config.mixedTag, *config.mixedListen)
-                                  .arg(config.mixedPort)
-                                  .arg(proxy->errorString()));
-            return 1;
-        }
-        if (!scripted)
-            engine_log::info(QStringLiteral("inbound/mixed[%1]: tcp server started at %2:%3")
-                                 .arg(config.mixedTag, *config.mixedListen)
-                                 .arg(config.mixedPort));
-    }
-    if (config.tunTag && !scripted)
-        engine_log::info(QStringLiteral("inbound/tun[%1]: started (stand-in: no interface is created)")
-                             .arg(*config.tunTag));
-
     TrafficStream::Script traffic;
     traffic.periodMs = qMax(1, envInt("FAKE_ENGINE_TRAFFIC_MS", 1000));
     if (qEnvironmentVariableIsSet("FAKE_ENGINE_TRAFFIC_LINES"))
         traffic.lines = envLines("FAKE_ENGINE_TRAFFIC_LINES");
     traffic.garbage = qEnvironmentVariable("FAKE_ENGINE_TRAFFIC") == QLatin1String("garbage");
-    auto *api = new ControlApi(config.secret, &registry, traffic, &app);
+    const QString version = qEnvironmentVariable("FAKE_ENGINE_VERSION", QStringLiteral("1.13.2"));
+    auto *api = new ControlApi(config.secret, version, &registry, traffic, &app);
     if (exitsAfterTraffic) {
         // Timed from the connection being up, not from the start, which a loaded machine may stretch.
         QObject::connect(
@@ -123,32 +195,80 @@ int main(int argc, char *argv[])
             [exitLater]() { exitLater(envInt("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS", 0)); },
             Qt::SingleShotConnection);
     }
-    const QString apiHost = hostAddress(config.controllerHost);
-    const QString apiMode = qEnvironmentVariable("FAKE_ENGINE_API");
-    auto startApi = [&, api, apiHost]() {
-        if (!api->listen(apiHost, config.controllerPort)) {
-            engine_log::fatal(QStringLiteral("start clash api: listen tcp %1:%2: address unusable")
-                                  .arg(config.controllerHost)
-                                  .arg(config.controllerPort));
-            std::exit(1);
+
+    // After the rule sets: the inbounds, then the control API, as the engine starts its services.
+    const auto startServices = [&, api]() {
+        if (config.mixedListen) {
+            auto *proxy =
+                new MixedProxy(&registry, config.mixedTag,
+                               qEnvironmentVariable("FAKE_ENGINE_DIRECT") == QLatin1String("any"), &app);
+            if (!proxy->listen(hostAddress(*config.mixedListen), config.mixedPort)) {
+                engine_log::fatal(
+                    QStringLiteral("start service: start inbound/mixed[%1]: listen tcp %2:%3: %4")
+                        .arg(config.mixedTag, *config.mixedListen)
+                        .arg(config.mixedPort)
+                        .arg(proxy->errorString()));
+                std::exit(1);
+            }
+            if (!scripted)
+                engine_log::info(QStringLiteral("inbound/mixed[%1]: tcp server started at %2:%3")
+                                     .arg(config.mixedTag, *config.mixedListen)
+                                     .arg(config.mixedPort));
         }
-        if (!scripted) {
-            engine_log::info(QStringLiteral("clash-api: restful api listening at %1:%2")
-                                 .arg(config.controllerHost)
-                                 .arg(config.controllerPort));
-            engine_log::info(
-                QStringLiteral("sing-box started (%1s)").arg(double(uptime.elapsed()) / 1000, 0, 'f', 2));
+        if (config.tunTag && !scripted)
+            engine_log::info(QStringLiteral("inbound/tun[%1]: started (stand-in: no interface is created)")
+                                 .arg(*config.tunTag));
+
+        const QString apiHost = hostAddress(config.controllerHost);
+        const QString apiMode = qEnvironmentVariable("FAKE_ENGINE_API");
+        auto startApi = [&, api, apiHost]() {
+            if (!api->listen(apiHost, config.controllerPort)) {
+                engine_log::fatal(
+                    QStringLiteral("start service: start clash-server: listen tcp %1:%2: address unusable")
+                        .arg(config.controllerHost)
+                        .arg(config.controllerPort));
+                std::exit(1);
+            }
+            if (!scripted) {
+                engine_log::info(QStringLiteral("clash-api: restful api listening at %1:%2")
+                                     .arg(config.controllerHost)
+                                     .arg(config.controllerPort));
+                engine_log::info(
+                    QStringLiteral("sing-box started (%1s)").arg(double(uptime.elapsed()) / 1000, 0, 'f', 2));
+            }
+        };
+        if (apiMode == QLatin1String("never")) {
+            if (!api->listenSilently(apiHost, config.controllerPort)) {
+                engine_log::fatal(QStringLiteral("start service: start clash-server: address unusable"));
+                std::exit(1);
+            }
+        } else if (!apiMode.isEmpty()) {
+            QTimer::singleShot(apiMode.toInt(), &app, startApi);
+        } else {
+            startApi();
         }
     };
-    if (apiMode == QLatin1String("never")) {
-        if (!api->listenSilently(apiHost, config.controllerPort)) {
-            engine_log::fatal(QStringLiteral("start clash api: address unusable"));
-            return 1;
-        }
-    } else if (!apiMode.isEmpty()) {
-        QTimer::singleShot(apiMode.toInt(), &app, startApi);
+
+    // Remote rule sets come first: fetched through their download outbound unless the cache
+    // file holds them; one that cannot be fetched ends the engine.
+    const bool fetchRuleSets = !config.remoteRuleSets.isEmpty() &&
+                               !(config.cacheFile && cacheHolds(config.cachePath, config.remoteRuleSets));
+    if (!fetchRuleSets) {
+        startServices();
     } else {
-        startApi();
+        QTimer::singleShot(
+            qMax(0, envInt("FAKE_ENGINE_RULESET_DELAY_MS", 0)), &app, [&config, startServices]() {
+                if (qEnvironmentVariableIsSet("FAKE_ENGINE_RULESET_FAIL")) {
+                    engine_log::fatal(
+                        QStringLiteral("start service: initialize rule-set[0]: download rule-set %1: "
+                                       "Get \"%2\": dial tcp: i/o timeout")
+                            .arg(config.remoteRuleSets.first(), QStringLiteral("(stand-in)")));
+                    std::exit(1);
+                }
+                if (config.cacheFile)
+                    storeInCache(config.cachePath, config.remoteRuleSets);
+                startServices();
+            });
     }
 
     return app.exec();

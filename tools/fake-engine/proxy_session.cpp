@@ -225,7 +225,8 @@ void ProxySession::onUpstreamConnected()
     ConnectionRegistry::Entry entry;
     const QHostAddress literal(m_host);
     entry.host = literal.isNull() ? m_host : QString();
-    entry.destinationIp = m_upstream->peerAddress().toString();
+    // A name the client asked for is not resolved by the inbound: the engine lists no address.
+    entry.destinationIp = literal.isNull() ? QString() : m_upstream->peerAddress().toString();
     entry.destinationPort = m_port;
     entry.sourceIp = m_client->peerAddress().toString();
     entry.sourcePort = m_client->peerPort();

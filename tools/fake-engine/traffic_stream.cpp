@@ -12,8 +12,6 @@ TrafficStream::TrafficStream(QHttpServerResponder &&responder, ConnectionRegistr
     , m_lastUp(registry->uploadTotal())
     , m_lastDown(registry->downloadTotal())
 {
-    m_responder->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
-    m_responder->writeHeaders({{"Content-Type", "application/json"}, {"Transfer-Encoding", "chunked"}});
     if (m_socket)
         connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     else
@@ -28,6 +26,13 @@ bool TrafficStream::send(const QByteArray &line)
         m_timer.stop();
         deleteLater();
         return false;
+    }
+    if (!m_headersSent) {
+        // Like the engine, the status and headers go out with the first sample, a period after
+        // the request.
+        m_responder->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+        m_responder->writeHeaders({{"Content-Type", "application/json"}, {"Transfer-Encoding", "chunked"}});
+        m_headersSent = true;
     }
     const QByteArray data = line + '\n';
     m_responder->writeBody(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");

@@ -42,4 +42,5 @@ private:
     QTimer m_timer;
     qint64 m_lastUp = 0;
     qint64 m_lastDown = 0;
+    bool m_headersSent = false;
 };
