@@ -8,6 +8,7 @@
 #include "i18n/catalogue.h"
 #include "models/json_errors.h"
 #include "ping/tcp_ping.h"
+#include "windows/admin_rights.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -21,6 +22,8 @@ AppState::AppState(std::shared_ptr<Preferences> prefs, CoreController *core, boo
     , m_elevated(elevated)
     , m_timing(environment.timing)
     , m_relaunchAsAdmin(std::move(environment.relaunchAsAdmin))
+    , m_relaunchRefusal(environment.relaunchRefusal ? std::move(environment.relaunchRefusal)
+                                                    : relaunchRefusal)
     , m_probe(environment.probe ? std::move(environment.probe) : tcpPing)
     , m_dataDir(environment.dataDir)
     , m_apiTiming(environment.api)

@@ -49,7 +49,8 @@ struct AppStateEnvironment
     AppStateTiming timing;
     std::shared_ptr<CredentialStore> keychain; // the operating system's credential store
     std::function<QCoro::Task<bool>()> relaunchAsAdmin;
-    std::function<QString()> hostName; // for the device name
+    std::function<QString()> relaunchRefusal; // why the relaunch must not go ahead; "" when it may
+    std::function<QString()> hostName;        // for the device name
     // The latency probe: tcpPing unless a test puts another in its place.
     std::function<QCoro::Task<std::optional<int>>(QString host, int port, std::chrono::milliseconds limit)>
         probe;
@@ -266,7 +267,8 @@ public:
     Q_INVOKABLE QCoro::QmlTask subscriptionLinkTask();
     // Resolves to the refused entries; empty when the list was saved.
     Q_INVOKABLE QCoro::QmlTask setBackendsTask(const QStringList &lines);
-    // Resolves to false when Windows declined; on true the program is on its way out.
+    // Resolves to false when Windows declined, or to an error code when the restart is refused
+    // before asking; on true the program is on its way out.
     Q_INVOKABLE QCoro::QmlTask restartAsAdminTask();
     Q_INVOKABLE QString qrUrlFor(const QString &method) const;
     // Opens https:// (or http:// to this computer) addresses in the browser; false for any other.
@@ -329,6 +331,7 @@ private:
     Timing m_timing;
     std::unique_ptr<TokenStore> m_tokens;
     std::function<QCoro::Task<bool>()> m_relaunchAsAdmin;
+    std::function<QString()> m_relaunchRefusal;
     std::function<QCoro::Task<std::optional<int>>(QString, int, std::chrono::milliseconds)> m_probe;
     QString m_dataDir;
     TarnApi::Timing m_apiTiming;

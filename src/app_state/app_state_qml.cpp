@@ -251,6 +251,9 @@ QCoro::QmlTask AppState::setBackendsTask(const QStringList &lines)
 QCoro::QmlTask AppState::restartAsAdminTask()
 {
     return [](QPointer<AppState> self) -> QCoro::Task<QVariant> {
+        const QString refusal = self->m_relaunchRefusal();
+        if (!refusal.isEmpty())
+            co_return QVariant(refusal);
         const QString dataDir = self->m_dataDir;
         // The elevated copy must wait for this one to restore the proxy, not step back at once.
         SingleInstance::leaveHandOverMark(dataDir);

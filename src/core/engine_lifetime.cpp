@@ -11,6 +11,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <memory>
+#include <vector>
 #endif
 
 namespace engine_lifetime {
@@ -36,8 +39,6 @@ bool adopt(QProcess &)
 
 #elif defined(Q_OS_WIN)
 
-void prepare(QProcess &) {}
-
 namespace {
 
 // One job for the client's whole life; its handle is closed only by the system when the client
@@ -59,7 +60,68 @@ HANDLE clientJob()
     return job;
 }
 
+// The extended start-up information that makes CreateProcess put the new process into the job
+// before its first instruction. Lives as long as the process's modifier: CreateProcess reads it
+// during start().
+class JobStartup
+{
+public:
+    explicit JobStartup(HANDLE job)
+        : m_job(job)
+    {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        m_attributes.resize(size);
+        auto *list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_attributes.data());
+        if (size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size))
+            return;
+        m_initialised = true;
+        m_ready = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &m_job, sizeof(m_job),
+                                            nullptr, nullptr) != 0;
+    }
+    ~JobStartup()
+    {
+        if (m_initialised)
+            DeleteProcThreadAttributeList(
+                reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_attributes.data()));
+    }
+    JobStartup(const JobStartup &) = delete;
+    JobStartup &operator=(const JobStartup &) = delete;
+
+    bool ready() const { return m_ready; }
+
+    // Qt's own STARTUPINFOW (the pipes) carried over into the extended form.
+    void apply(QProcess::CreateProcessArguments *args)
+    {
+        m_info = STARTUPINFOEXW{};
+        m_info.StartupInfo = *args->startupInfo;
+        m_info.StartupInfo.cb = sizeof(m_info);
+        m_info.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_attributes.data());
+        args->startupInfo = &m_info.StartupInfo;
+        args->flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+
+private:
+    HANDLE m_job;
+    std::vector<char> m_attributes;
+    STARTUPINFOEXW m_info{};
+    bool m_initialised = false;
+    bool m_ready = false;
+};
+
 } // namespace
+
+void prepare(QProcess &process)
+{
+    const HANDLE job = clientJob();
+    if (!job)
+        return;
+    auto startup = std::make_shared<JobStartup>(job);
+    if (!startup->ready())
+        return;
+    process.setCreateProcessArgumentsModifier(
+        [startup](QProcess::CreateProcessArguments *args) { startup->apply(args); });
+}
 
 bool adopt(QProcess &process)
 {
@@ -67,12 +129,13 @@ bool adopt(QProcess &process)
     if (!job || process.processId() == 0)
         return false;
     const HANDLE engine =
-        OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process.processId()));
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process.processId()));
     if (!engine)
         return false;
-    const bool joined = AssignProcessToJobObject(job, engine) != 0;
+    BOOL inJob = FALSE;
+    const bool asked = IsProcessInJob(engine, job, &inJob) != 0;
     CloseHandle(engine);
-    return joined;
+    return asked && inJob;
 }
 
 #else

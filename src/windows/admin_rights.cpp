@@ -4,17 +4,60 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+#ifdef Q_OS_WIN
+namespace {
+
+// The process token says it directly; no command (and no shell that looks in the working folder
+// first) is involved.
+bool tokenElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool read = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) != 0;
+    CloseHandle(token);
+    return read && elevation.TokenIsElevated != 0;
+}
+
+} // namespace
+#endif
 
 QCoro::Task<bool> isElevated()
 {
+#ifdef Q_OS_WIN
+    co_return tokenElevated();
+#else
     try {
-        // `net session` only succeeds for an elevated process; it needs the command shell.
+        // The stand-in answers like Windows' `net session`, which succeeds only for an elevated
+        // process and needs the command shell.
         const CommandResult result = co_await runCommand(
             QStringLiteral("net"), QStringList(QStringLiteral("session")), CommandMode::ThroughShell);
         co_return result.exitCode == 0;
     } catch (...) {
         co_return false;
     }
+#endif
+}
+
+QString relaunchRefusal()
+{
+#ifdef Q_OS_WIN
+    return admin_rights_detail::relaunchRefusal(QCoreApplication::applicationDirPath());
+#else
+    return {};
+#endif
 }
 
 QCoro::Task<bool> relaunchAsAdmin()
@@ -40,6 +83,24 @@ QString relaunchScript(const QString &executable)
            QStringLiteral("' -Verb RunAs -ErrorAction Stop; exit 0 } catch { exit 1 }");
 }
 
+bool folderWritable(const QString &folder)
+{
+    const QString probe =
+        QDir(folder).filePath(QStringLiteral(".tarn-write-check-%1")
+                                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
+    QFile file(probe);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    file.close();
+    file.remove();
+    return true;
+}
+
+QString relaunchRefusal(const QString &folder)
+{
+    return folderWritable(folder) ? QStringLiteral("program_folder_writable") : QString();
+}
+
 namespace {
 
 QStringList relaunchArguments(const QString &executable)
@@ -52,9 +113,8 @@ QStringList relaunchArguments(const QString &executable)
 QCoro::Task<bool> relaunchAsAdmin(QString executable)
 {
     try {
-        const CommandResult result =
-            co_await runCommand(QStringLiteral("powershell"), relaunchArguments(executable),
-                                CommandMode::Direct, kConsentTimeLimit);
+        const CommandResult result = co_await runSystemCommand(
+            QStringLiteral("powershell"), relaunchArguments(executable), kConsentTimeLimit);
         co_return result.exitCode == 0;
     } catch (...) {
         co_return false;

@@ -70,6 +70,17 @@ private:
     std::shared_ptr<Wait> m_wait;
 };
 
+#ifdef Q_OS_WIN
+QString systemFolder()
+{
+    wchar_t buffer[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return QString::fromWCharArray(buffer, int(length));
+}
+#endif
+
 bool isPlainWord(const QString &word)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=\\\\-]+$"));
@@ -95,7 +106,7 @@ QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, Co
         }
         const QString line = words.join(QLatin1Char(' '));
 #ifdef Q_OS_WIN
-        process.setProgram(QStringLiteral("cmd"));
+        process.setProgram(systemCommand(QStringLiteral("cmd")));
         process.setNativeArguments(QStringLiteral("/c ") + line);
 #else
         process.setProgram(QStringLiteral("/bin/sh"));
@@ -140,4 +151,24 @@ QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, Co
         result.exitCode = process.exitCode();
     }
     co_return result;
+}
+
+QString systemCommand(const QString &name)
+{
+#ifdef Q_OS_WIN
+    const QString folder = systemFolder();
+    if (folder.isEmpty())
+        return {};
+    if (name.compare(QLatin1String("powershell"), Qt::CaseInsensitive) == 0)
+        return folder + QStringLiteral("\\WindowsPowerShell\\v1.0\\powershell.exe");
+    return folder + QLatin1Char('\\') + name + QStringLiteral(".exe");
+#else
+    return name;
+#endif
+}
+
+QCoro::Task<CommandResult> runSystemCommand(QString name, QStringList arguments,
+                                            std::chrono::milliseconds timeLimit)
+{
+    co_return co_await runCommand(systemCommand(name), std::move(arguments), CommandMode::Direct, timeLimit);
 }

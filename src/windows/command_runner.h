@@ -35,3 +35,14 @@ enum class CommandMode { Direct, ThroughShell };
 QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments,
                                       CommandMode mode = CommandMode::Direct,
                                       std::chrono::milliseconds timeLimit = kCommandTimeLimit);
+
+// Where the Windows command `name` (reg, net, cmd, powershell) is started from. On Windows the
+// full path in the system folder (PowerShell in its WindowsPowerShell\v1.0 folder there), so a file
+// of that name in the program's folder, the working folder or on PATH is never run; empty when the
+// system folder is unknown, which makes the command fail to start. Elsewhere the name itself,
+// found through PATH (the stand-ins).
+QString systemCommand(const QString &name);
+
+// runCommand for a Windows command named as for systemCommand.
+QCoro::Task<CommandResult> runSystemCommand(QString name, QStringList arguments,
+                                            std::chrono::milliseconds timeLimit = kCommandTimeLimit);

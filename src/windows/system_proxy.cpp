@@ -1,6 +1,7 @@
 #include "windows/system_proxy.h"
 
 #include "core/engine_paths.h"
+#include "windows/internet_settings.h"
 #include "windows/system_proxy_detail.h"
 
 #include <QDir>
@@ -150,18 +151,18 @@ QString _proxySnapshot()
 
 QCoro::Task<void> _reg(QStringList arguments)
 {
-    const CommandResult result = co_await runCommand(kReg, arguments);
+    const CommandResult result = co_await runSystemCommand(kReg, arguments);
     if (result.exitCode != 0)
         throw ProcessException(kReg, arguments, QString::fromLocal8Bit(result.standardError));
 }
 
 QCoro::Task<std::optional<QString>> _regValue(QString name)
 {
-    CommandResult result = co_await runCommand(kReg, queryArguments(name));
+    CommandResult result = co_await runSystemCommand(kReg, queryArguments(name));
     if (result.exitCode != 0) {
         // A missing value and a query that failed look alike; the listing of the whole key tells
         // them apart. Taking a failure for "absent" would later delete the user's value.
-        result = co_await runCommand(kReg, keyQueryArguments());
+        result = co_await runSystemCommand(kReg, keyQueryArguments());
         if (result.exitCode != 0)
             throw ProcessException(kReg, keyQueryArguments(), QString::fromLocal8Bit(result.standardError));
     }
@@ -191,7 +192,7 @@ QCoro::Task<void> _restoreText(QString name, std::optional<QString> stored)
         co_return;
     }
     // The value may not exist at all, which is fine; a value that is still there is not.
-    const CommandResult removed = co_await runCommand(kReg, deleteArguments(name));
+    const CommandResult removed = co_await runSystemCommand(kReg, deleteArguments(name));
     if (removed.exitCode == 0)
         co_return;
     // Awaited on its own: g++ 12 leaks a task awaited inside a condition.
@@ -202,6 +203,7 @@ QCoro::Task<void> _restoreText(QString name, std::optional<QString> stored)
 
 QCoro::Task<void> _restoreProxySnapshot()
 {
+    const InternetSettingsChange announce;
     const QString path = _proxySnapshot();
     if (!QFileInfo::exists(path)) {
         co_await _reg(switchOffArguments());
@@ -236,6 +238,7 @@ using namespace system_proxy_detail;
 
 QCoro::Task<void> setSystemProxy(int port)
 {
+    const InternetSettingsChange announce;
     co_await _saveProxySnapshot();
     co_await _reg(addArguments(QStringLiteral("ProxyServer"), QStringLiteral("REG_SZ"),
                                QStringLiteral("127.0.0.1:%1").arg(port)));

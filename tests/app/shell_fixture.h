@@ -36,6 +36,7 @@ struct ShellFixture
     QTemporaryDir dir;
     FakeSystem system;
     bool consentsToElevation = false; // the answer to the administrator consent prompt
+    QString relaunchRefusal;          // why the restart as administrator is refused before asking
     int elevationPrompts = 0;
     std::shared_ptr<CredentialStore> keychain = std::make_shared<MemoryCredentials>();
     AppState::Timing timing; // shrink the order poll here before start()
@@ -62,6 +63,7 @@ struct ShellFixture
             ++elevationPrompts;
             co_return consentsToElevation;
         };
+        environment.relaunchRefusal = [this]() { return relaunchRefusal; };
         environment.core.system = system.integration();
         environment.core.coreExe = coreExe;
         state = test_support::run(AppState::create(environment));

@@ -161,9 +161,13 @@ void TestShell::restartAsAdministrator_data()
     QTest::addColumn<bool>("consent");
     QTest::addColumn<bool>("buttonShown");
     QTest::addColumn<QList<int>>("exits");
-    QTest::newRow("already administrator: no button") << true << false << false << QList<int>{};
-    QTest::newRow("consent declined: nothing changes") << false << false << true << QList<int>{};
-    QTest::newRow("consent given: this copy leaves") << false << true << true << QList<int>{0};
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("already administrator: no button") << true << false << false << QList<int>{} << QString();
+    QTest::newRow("consent declined: nothing changes") << false << false << true << QList<int>{} << QString();
+    QTest::newRow("consent given: this copy leaves") << false << true << true << QList<int>{0} << QString();
+    // Windows is not even asked: the elevated copy would run from files the user can replace.
+    QTest::newRow("program folder writable: refused, said why")
+        << false << true << true << QList<int>{} << QStringLiteral("program_folder_writable");
 }
 
 void TestShell::restartAsAdministrator()
@@ -172,10 +176,12 @@ void TestShell::restartAsAdministrator()
     QFETCH(bool, consent);
     QFETCH(bool, buttonShown);
     QFETCH(QList<int>, exits);
+    QFETCH(QString, refusal);
 
     ShellFixture f;
     f.system.elevated = elevated;
     f.consentsToElevation = consent;
+    f.relaunchRefusal = refusal;
     QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
     QVERIFY(f.showTabs());
     QQuickItem *button = f.find(QStringLiteral("restartAsAdmin"));
@@ -183,12 +189,18 @@ void TestShell::restartAsAdministrator()
     if (!button)
         return;
     QMetaObject::invokeMethod(button, "clicked");
-    QTRY_COMPARE(f.elevationPrompts, 1);
+    if (!refusal.isEmpty()) {
+        QQuickItem *snackbar = f.find(QStringLiteral("snackbar"), false);
+        QTRY_COMPARE(snackbar->property("message").toString(),
+                     i18n::tr(QStringLiteral("en"), QStringLiteral("err_") + refusal));
+        QTRY_VERIFY(button->isEnabled());
+    }
+    QTRY_COMPARE(f.elevationPrompts, refusal.isEmpty() ? 1 : 0);
     QTRY_COMPARE(f.exits, exits);
     QTest::qWait(50);
     QCOMPARE(f.exits, exits);
-    // Declined: the button can be used again.
-    QCOMPARE(button->isEnabled(), !consent);
+    // Declined or refused: the button can be used again.
+    QCOMPARE(button->isEnabled(), !consent || !refusal.isEmpty());
 }
 
 void TestShell::keychainNotice()

@@ -32,6 +32,7 @@ private slots:
     void relaunchUsesOwnExecutable();
     void relaunchDeclined();
     void relaunchWithoutPowerShell();
+    void relaunchRefusedFromWritableFolder();
 
 private:
     QString path(const QString &name) const { return QDir(m_dir->path()).filePath(name); }
@@ -190,6 +191,18 @@ void TestAdminRights::relaunchWithoutPowerShell()
     const bool started = fake_windows::run(::relaunchAsAdmin());
     qputenv("PATH", savedPath);
     QCOMPARE(started, false);
+}
+
+void TestAdminRights::relaunchRefusedFromWritableFolder()
+{
+    QCOMPARE(admin_rights_detail::relaunchRefusal(m_dir->path()), QStringLiteral("program_folder_writable"));
+    // The write check leaves nothing behind in the program's folder.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    // A folder that cannot take a new file (here: one that is not there) lets the restart go ahead.
+    QCOMPARE(admin_rights_detail::relaunchRefusal(path(QStringLiteral("missing"))), QString());
+    // Off Windows nothing runs elevated, so nothing is refused.
+    QCOMPARE(::relaunchRefusal(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestAdminRights)

@@ -16,10 +16,14 @@ Rectangle {
 
     function restartAsAdmin() {
         restarting = true
-        // On success the program leaves by itself; a declined prompt leaves everything as it was.
-        AppState.restartAsAdminTask().then((started) => {
-            if (page.alive && !started)
-                page.restarting = false
+        // On success the program leaves by itself; a declined prompt leaves everything as it was,
+        // and a refusal says why.
+        AppState.restartAsAdminTask().then((result) => {
+            if (!page.alive || result === true)
+                return
+            page.restarting = false
+            if (typeof result === "string")
+                Messages.showError(AppState.trError(result))
         })
     }
 
