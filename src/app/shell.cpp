@@ -115,8 +115,10 @@ Shell::Shell(AppState *state, Options options, QObject *parent)
 
     m_lang = state->lang();
     m_lastStatus = state->core()->status();
-    if (m_tray)
+    if (m_tray) {
         m_tray->setLanguage(m_lang);
+        m_tray->setConnectText(i18n::tr(m_lang, gates::trayConnectKey(m_lastStatus)));
+    }
 
     m_translator = std::make_unique<CatalogueTranslator>(
         [state = QPointer<AppState>(state)]() { return state ? state->lang() : QStringLiteral("en"); });
@@ -239,6 +241,7 @@ void Shell::onStateChanged()
     if (!m_tray)
         return;
     m_tray->setTooltip(gates::trayTooltip(status, lang));
+    m_tray->setConnectText(i18n::tr(lang, gates::trayConnectKey(status)));
     if (quitting() || (m_window && m_window->isVisible()))
         return;
     if (const auto notice = gates::endedNotice(before, status, m_state->busy(), m_state->loggedIn()))

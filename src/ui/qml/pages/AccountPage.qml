@@ -7,6 +7,7 @@ import Tarn.App
 // devices, links for other devices, refresh, log out, delete), and the error line.
 Rectangle {
     id: page
+    objectName: "accountPage"
 
     // True exactly while this tab is selected and the window is visible and not minimised.
     property bool active: false
@@ -19,7 +20,8 @@ Rectangle {
     color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: qsTrId("tab_account")
-    Component.onCompleted: if (AppState.loggedIn) AppState.loadDevicesTask()
+    // Quiet: a list the screen loads by itself shows no error (the backend may be out of reach).
+    Component.onCompleted: if (AppState.loggedIn) AppState.loadDevicesTask(true)
     Component.onDestruction: guard.alive = false
 
     PageHeader {
@@ -36,6 +38,11 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         contentWidth: availableWidth
+
+        FocusScroller {
+            id: focusScroller
+            flickable: scroller.contentItem
+        }
 
         Column {
             width: Math.min(scroller.availableWidth - 32, 640)
@@ -72,6 +79,8 @@ Rectangle {
                     color: Theme.onSurface
                     font.pixelSize: Brand.bodyMedium
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             AccountLoginForm {
@@ -88,8 +97,10 @@ Rectangle {
                 onUpgradeRequested: page.upgradeRequested()
             }
             ErrorLine {
+                id: accountError
                 objectName: "accountError"
                 code: AppState.error
+                onTextChanged: if (text !== "") focusScroller.revealLater(accountError)
             }
         }
     }

@@ -18,13 +18,14 @@ Rectangle {
     readonly property string status: AppState.status
     readonly property bool connected: status === "connected"
     readonly property string planState: HomeLogic.planState(AppState.user)
-    readonly property var statusLooks: ({
-        disconnected: { key: "status_disconnected", color: Theme.onSurfaceVariant },
-        connecting: { key: "status_connecting", color: Brand.connectingAmber },
-        connected: { key: "status_connected", color: Brand.connectedGreen },
-        error: { key: "status_error", color: Theme.error }
+    readonly property var statusColors: ({
+        disconnected: Theme.onSurfaceVariant,
+        connecting: Brand.connectingAmber,
+        connected: Brand.connectedGreen,
+        error: Theme.error
     })
-    readonly property var statusLook: statusLooks[status] || statusLooks.disconnected
+    readonly property color statusColor: statusColors[status] || statusColors.disconnected
+    readonly property bool togglesOpen: HomeLogic.togglesAcceptTaps(status)
     // Milliseconds since the tunnel came up, sampled once a second while seen.
     property real connectedMs: 0
 
@@ -38,9 +39,11 @@ Rectangle {
             AppState.toggleConnectTask()
         } else if (tap === "refreshAccount") {
             // Nothing to connect to: say why instead of doing nothing.
+            // Nothing to connect to: say why, once. A failed refresh shows in the error line; one
+            // that worked and still found nothing gets the snackbar.
             AppState.refreshAccountTask().then(code => {
-                if (code !== "")
-                    Messages.showError(AppState.trError(code))
+                if (code === "" && !AppState.canConnect)
+                    Messages.showError(qsTrId("servers_empty"))
             })
         }
     }
@@ -66,6 +69,11 @@ Rectangle {
         contentHeight: content.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+
+        FocusScroller {
+            id: focusScroller
+            flickable: scroller
+        }
 
         Column {
             id: content
@@ -123,13 +131,16 @@ Rectangle {
                 Text {
                     objectName: "statusLine"
                     width: parent.width
-                    text: qsTrId(page.statusLook.key)
-                    color: page.statusLook.color
+                    text: qsTrId(HomeLogic.statusKey(page.status, AppState.stoppedUnexpectedly))
+                    color: page.statusColor
                     font.pixelSize: Brand.titleLarge
                     font.weight: Font.Bold
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
+                    // A change of the connection is announced.
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "statusHint"
@@ -139,13 +150,19 @@ Rectangle {
                                                                         : qsTrId("tap_to_connect")
                     color: Theme.onSurfaceVariant
                     font.pixelSize: Brand.bodyMedium
+                    font.features: { "tnum": 1 }
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 ErrorLine {
+                    id: homeError
                     objectName: "homeError"
-                    text: HomeLogic.errorLine(AppState.lang, AppState.error, page.status)
+                    text: HomeLogic.errorLine(AppState.lang, AppState.error, page.status,
+                                              AppState.stoppedUnexpectedly)
+                    onTextChanged: if (text !== "") focusScroller.revealLater(homeError)
                 }
             }
 
@@ -174,12 +191,14 @@ Rectangle {
                         HomeValue {
                             width: parent.width / 2
                             text: HomeLogic.formatBytes(AppState.down, true)
+                            spokenLabel: qsTrId("download")
                             iconName: "arrow_downward"
                             tint: Brand.downloadCyan
                         }
                         HomeValue {
                             width: parent.width / 2
                             text: HomeLogic.formatBytes(AppState.up, true)
+                            spokenLabel: qsTrId("upload")
                             iconName: "arrow_upward"
                             tint: Theme.primary
                         }
@@ -223,7 +242,7 @@ Rectangle {
                         options: [{ value: false, label: qsTrId("mode_smart"), icon: "auto_awesome" },
                                   { value: true, label: qsTrId("mode_global"), icon: "public" }]
                         selected: AppState.global
-                        accepting: HomeLogic.togglesAcceptTaps(page.status)
+                        accepting: page.togglesOpen
                         onChosen: value => AppState.setGlobal(value)
                     }
                     Text {
@@ -234,6 +253,21 @@ Rectangle {
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Text {
+                        width: parent.width
+                        visible: !page.togglesOpen
+                        text: qsTrId("toggle_locked_hint")
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: Brand.bodySmall
+                        font.italic: true
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
 
@@ -264,6 +298,8 @@ Rectangle {
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Row {
                         objectName: "detectChecking"
@@ -282,6 +318,8 @@ Rectangle {
                             color: Theme.onSurfaceVariant
                             font.pixelSize: Brand.bodyMedium
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
                     Text {
@@ -294,6 +332,8 @@ Rectangle {
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     RowLayout {
                         objectName: "detectFound"
@@ -328,6 +368,8 @@ Rectangle {
                                 font.weight: Font.Bold
                                 horizontalAlignment: Text.AlignLeft
                                 textFormat: TextEdit.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: qsTrId("detect_ok") + " " + text
                             }
                         }
                     }
@@ -360,6 +402,8 @@ Rectangle {
                         font.weight: Font.Bold
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Text {
                         objectName: "planExpiry"
@@ -373,6 +417,8 @@ Rectangle {
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
 
@@ -388,7 +434,7 @@ Rectangle {
                         options: [{ value: true, label: qsTrId("route_tun"), icon: "computer" },
                                   { value: false, label: qsTrId("route_proxy"), icon: "language" }]
                         selected: AppState.tun
-                        accepting: HomeLogic.togglesAcceptTaps(page.status)
+                        accepting: page.togglesOpen
                         onChosen: value => AppState.setTun(value)
                     }
                     Text {
@@ -399,6 +445,21 @@ Rectangle {
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Text {
+                        width: parent.width
+                        visible: !page.togglesOpen
+                        text: qsTrId("toggle_locked_hint")
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: Brand.bodySmall
+                        font.italic: true
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

@@ -69,6 +69,11 @@ Rectangle {
         visible: AppState.order === undefined
         contentWidth: availableWidth
 
+        FocusScroller {
+            id: focusScroller
+            flickable: scroller.contentItem
+        }
+
         Column {
             width: Math.min(scroller.availableWidth - 32, 480)
             x: (scroller.availableWidth - width) / 2
@@ -184,9 +189,11 @@ Rectangle {
                 running: visible
             }
             ErrorLine {
+                id: plansLoadError
                 objectName: "plansLoadError"
                 visible: AppState.plans.length === 0 && !AppState.busy
                 code: AppState.error !== "" ? AppState.error : "network"
+                onTextChanged: if (text !== "") focusScroller.revealLater(plansLoadError)
             }
 
             Text {
@@ -198,6 +205,8 @@ Rectangle {
                 color: Theme.error
                 font.pixelSize: Brand.bodyMedium
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Column {
                 width: parent.width
@@ -240,9 +249,11 @@ Rectangle {
             }
 
             ErrorLine {
+                id: plansError
                 objectName: "plansError"
                 visible: text !== "" && AppState.plans.length > 0
                 code: AppState.error
+                onTextChanged: if (text !== "") focusScroller.revealLater(plansError)
             }
             TextButton {
                 objectName: "plansHaveCode"
@@ -259,6 +270,8 @@ Rectangle {
                 color: Theme.onSurfaceVariant
                 font.pixelSize: Brand.bodySmall
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -8,6 +8,7 @@ import Tarn.App
 // as administrator, links for other devices, the backend addresses, and the version.
 Rectangle {
     id: page
+    objectName: "settingsPage"
 
     // True exactly while this tab is selected and the window is visible and not minimised.
     property bool active: false
@@ -42,6 +43,11 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         contentWidth: availableWidth
+
+        FocusScroller {
+            id: focusScroller
+            flickable: scroller.contentItem
+        }
 
         Column {
             id: sections
@@ -80,6 +86,12 @@ Rectangle {
                         implicitContentWidthPolicy: ComboBox.WidestText
                         Accessible.name: qsTrId("settings_language")
                         onActivated: AppState.setLang(currentValue)
+                        FocusRing {
+                            parent: languages.background
+                            shown: languages.visualFocus
+                            gap: 1
+                            radius: 6
+                        }
                     }
                 }
             }

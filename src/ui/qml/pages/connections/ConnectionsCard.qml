@@ -81,6 +81,8 @@ Rectangle {
             iconName: "close"
             iconSize: 20
             tip: qsTrId("close")
+            // Names its row: a list of "Close" buttons says nothing apart.
+            Accessible.name: qsTrId("close") + " " + card.hostPort
             onClicked: card.closeRequested()
         }
     }

@@ -34,6 +34,11 @@ Item {
         visible: view.order && view.order.view !== "success"
         contentWidth: availableWidth
 
+        FocusScroller {
+            id: focusScroller
+            flickable: scroller.contentItem
+        }
+
         Column {
             width: Math.min(scroller.availableWidth - 32, 480)
             x: (scroller.availableWidth - width) / 2
@@ -272,8 +277,10 @@ Item {
                 onClicked: if (!AppState.busy) AppState.claimOrderTask()
             }
             ErrorLine {
+                id: paymentError
                 objectName: "paymentError"
                 code: AppState.error
+                onTextChanged: if (text !== "") focusScroller.revealLater(paymentError)
             }
         }
     }
