@@ -31,6 +31,12 @@ Rectangle {
         title: qsTrId("tab_account")
     }
 
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller.contentItem
+    }
+
     ScrollView {
         id: scroller
         anchors.top: header.bottom
@@ -38,11 +44,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         contentWidth: availableWidth
-
-        FocusScroller {
-            id: focusScroller
-            flickable: scroller.contentItem
-        }
 
         Column {
             width: Math.min(scroller.availableWidth - 32, 640)

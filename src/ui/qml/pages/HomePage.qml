@@ -63,17 +63,18 @@ Rectangle {
         state: AppState
     }
 
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller
+    }
+
     Flickable {
         id: scroller
         anchors.fill: parent
         contentHeight: content.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-
-        FocusScroller {
-            id: focusScroller
-            flickable: scroller
-        }
 
         Column {
             id: content

@@ -62,17 +62,18 @@ Rectangle {
         }
     }
 
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller.contentItem
+    }
+
     ScrollView {
         id: scroller
         objectName: "plansList"
         anchors.fill: parent
         visible: AppState.order === undefined
         contentWidth: availableWidth
-
-        FocusScroller {
-            id: focusScroller
-            flickable: scroller.contentItem
-        }
 
         Column {
             width: Math.min(scroller.availableWidth - 32, 480)

@@ -36,6 +36,12 @@ Rectangle {
         title: qsTrId("tab_settings")
     }
 
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller.contentItem
+    }
+
     ScrollView {
         id: scroller
         anchors.top: header.bottom
@@ -43,11 +49,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         contentWidth: availableWidth
-
-        FocusScroller {
-            id: focusScroller
-            flickable: scroller.contentItem
-        }
 
         Column {
             id: sections

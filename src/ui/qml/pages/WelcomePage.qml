@@ -81,7 +81,6 @@ Rectangle {
     Component.onCompleted: email.forceActiveFocus()
     Component.onDestruction: guard.alive = false
 
-
     DiagonalGradient {
         id: band
         anchors.left: parent.left
@@ -137,6 +136,8 @@ Rectangle {
                         MenuItem {
                             required property var modelData
                             readonly property bool current: modelData.code === AppState.lang
+                            // A menu lives in the window's overlay, outside the mirrored content.
+                            LayoutMirroring.enabled: AppState.rightToLeft
                             text: modelData.name
                             // One choice: a check on the current language only, nothing beside the others.
                             checkable: false
@@ -170,6 +171,12 @@ Rectangle {
         }
     }
 
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller.contentItem
+    }
+
     ScrollView {
         id: scroller
         anchors.top: band.bottom
@@ -177,11 +184,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         contentWidth: availableWidth
-
-        FocusScroller {
-            id: focusScroller
-            flickable: scroller.contentItem
-        }
 
         Column {
             width: Math.min(scroller.availableWidth - 32, 440)

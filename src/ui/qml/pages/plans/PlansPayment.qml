@@ -27,17 +27,18 @@ Item {
         onCloseRequested: view.closeRequested()
     }
 
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller.contentItem
+    }
+
     ScrollView {
         id: scroller
         objectName: "paymentView"
         anchors.fill: parent
         visible: view.order && view.order.view !== "success"
         contentWidth: availableWidth
-
-        FocusScroller {
-            id: focusScroller
-            flickable: scroller.contentItem
-        }
 
         Column {
             width: Math.min(scroller.availableWidth - 32, 480)
