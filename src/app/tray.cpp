@@ -2,6 +2,7 @@
 
 #include "i18n/catalogue.h"
 
+#include <QAction>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>

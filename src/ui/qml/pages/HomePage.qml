@@ -389,6 +389,8 @@ Rectangle {
                         topInset: 0
                         bottomInset: 0
                         text: page.planState === "premium" ? qsTrId("renew") : qsTrId("upgrade")
+                        // Told apart from the trial banner's button of the same text.
+                        Accessible.name: qsTrId("plan") + ": " + text
                         onClicked: page.upgradeRequested()
                     }
 
