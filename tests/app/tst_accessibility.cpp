@@ -36,9 +36,15 @@ bool acts(QAccessibleInterface *face)
     case QAccessible::Slider:
     case QAccessible::SpinBox:
         return true;
-    default:
+    case QAccessible::NoRole:
+    case QAccessible::Client:
+    case QAccessible::Pane:
+    case QAccessible::Graphic:
         break;
+    default:
+        return false; // a text, a heading, a list row: read, not used
     }
+    // A generic item that takes a press is a control without a role of its own.
     QAccessibleActionInterface *actions = face->actionInterface();
     return actions && (actions->actionNames().contains(QAccessibleActionInterface::pressAction()) ||
                        actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
@@ -160,6 +166,7 @@ void TestAccessibility::everyScreen()
     QVERIFY(code);
     QCOMPARE(run(f.state->verifyCode(*code)), QString());
     QTRY_COMPARE(f.app()->screen(), QStringLiteral("tabs"));
+    QTRY_VERIFY(!f.find(QStringLiteral("welcomeEmail"))); // faded out
 
     const struct
     {
@@ -193,6 +200,7 @@ void TestAccessibility::everyScreen()
     f.app()->upgrade();
     QTRY_COMPARE(f.app()->screen(), QStringLiteral("plans"));
     QTRY_VERIFY(f.find(QStringLiteral("plansList")));
+    QTRY_VERIFY(!f.find(QStringLiteral("homePage"))); // faded out
     QTRY_VERIFY(!f.state->busy());
     QVERIFY(!checkScreen(f, QStringLiteral("plans")).isEmpty());
 }

@@ -101,7 +101,7 @@ Rectangle {
                 id: accountError
                 objectName: "accountError"
                 code: AppState.error
-                onTextChanged: if (text !== "") focusScroller.revealLater(accountError)
+                onTextChanged: if (accountError.text !== "") focusScroller.revealLater(accountError)
             }
         }
     }

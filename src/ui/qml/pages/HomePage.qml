@@ -151,7 +151,6 @@ Rectangle {
                                                                         : qsTrId("tap_to_connect")
                     color: Theme.onSurfaceVariant
                     font.pixelSize: Brand.bodyMedium
-                    font.features: { "tnum": 1 }
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
@@ -163,7 +162,7 @@ Rectangle {
                     objectName: "homeError"
                     text: HomeLogic.errorLine(AppState.lang, AppState.error, page.status,
                                               AppState.stoppedUnexpectedly)
-                    onTextChanged: if (text !== "") focusScroller.revealLater(homeError)
+                    onTextChanged: if (homeError.text !== "") focusScroller.revealLater(homeError)
                 }
             }
 

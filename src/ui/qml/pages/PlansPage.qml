@@ -194,7 +194,7 @@ Rectangle {
                 objectName: "plansLoadError"
                 visible: AppState.plans.length === 0 && !AppState.busy
                 code: AppState.error !== "" ? AppState.error : "network"
-                onTextChanged: if (text !== "") focusScroller.revealLater(plansLoadError)
+                onTextChanged: if (plansLoadError.text !== "") focusScroller.revealLater(plansLoadError)
             }
 
             Text {
@@ -254,7 +254,7 @@ Rectangle {
                 objectName: "plansError"
                 visible: text !== "" && AppState.plans.length > 0
                 code: AppState.error
-                onTextChanged: if (text !== "") focusScroller.revealLater(plansError)
+                onTextChanged: if (plansError.text !== "") focusScroller.revealLater(plansError)
             }
             TextButton {
                 objectName: "plansHaveCode"

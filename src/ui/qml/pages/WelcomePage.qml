@@ -281,7 +281,7 @@ Rectangle {
                     passwordCharacter: "•"
                     leftPadding: 48
                     rightPadding: 48
-                    Accessible.passwordEdit: obscure
+                    Accessible.name: qsTrId("password")
                     onAccepted: page.submit()
                     IconButton {
                         objectName: "welcomeObscure"
@@ -313,7 +313,7 @@ Rectangle {
                     id: welcomeError
                     objectName: "welcomeError"
                     code: AppState.error
-                    onTextChanged: if (text !== "") focusScroller.revealLater(welcomeError)
+                    onTextChanged: if (welcomeError.text !== "") focusScroller.revealLater(welcomeError)
                 }
                 TextButton {
                     objectName: "welcomeSwitch"

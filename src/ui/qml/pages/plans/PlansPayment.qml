@@ -281,7 +281,7 @@ Item {
                 id: paymentError
                 objectName: "paymentError"
                 code: AppState.error
-                onTextChanged: if (text !== "") focusScroller.revealLater(paymentError)
+                onTextChanged: if (paymentError.text !== "") focusScroller.revealLater(paymentError)
             }
         }
     }
