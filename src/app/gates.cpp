@@ -55,6 +55,13 @@ QString trayTooltip(CoreStatus status, const QString &lang)
     return QStringLiteral("Tarn VPN - ") + i18n::tr(lang, QString::fromLatin1(key));
 }
 
+QString trayConnectKey(CoreStatus status)
+{
+    return status == CoreStatus::connected || status == CoreStatus::connecting
+               ? QStringLiteral("btn_disconnect")
+               : QStringLiteral("btn_connect");
+}
+
 std::optional<QString> endedNotice(CoreStatus before, CoreStatus now, bool busy, bool loggedIn)
 {
     if (before != CoreStatus::connected || now == CoreStatus::connected)

@@ -38,6 +38,9 @@ CloseAction closeAction(bool trayAvailable);
 
 // "Tarn VPN - Connected" while connected, "Tarn VPN - Not connected" in every other state.
 QString trayTooltip(CoreStatus status, const QString &lang);
+// The catalogue key of the tray menu's connect item, named by what it will do: "btn_disconnect"
+// while connected or connecting, "btn_connect" otherwise.
+QString trayConnectKey(CoreStatus status);
 
 // The catalogue key of the tray message when a connection ended without the user asking (the
 // engine died, or the account was signed out elsewhere); none when the user caused it or it did

@@ -118,8 +118,10 @@ Shell::Shell(AppState *state, Options options, QObject *parent)
 
     m_lang = state->lang();
     m_lastStatus = state->core()->status();
-    if (m_tray)
+    if (m_tray) {
         m_tray->setLanguage(m_lang);
+        m_tray->setConnectText(i18n::tr(m_lang, gates::trayConnectKey(m_lastStatus)));
+    }
 
     m_translator = std::make_unique<CatalogueTranslator>(
         [state = QPointer<AppState>(state)]() { return state ? state->lang() : QStringLiteral("en"); });
@@ -250,6 +252,7 @@ void Shell::onStateChanged()
     if (unrestored && !m_proxyNoticeShown && !quitting())
         m_tray->notify(QStringLiteral("Tarn VPN"), i18n::trError(lang, QStringLiteral("proxy_not_restored")));
     m_proxyNoticeShown = unrestored;
+    m_tray->setConnectText(i18n::tr(lang, gates::trayConnectKey(status)));
     if (quitting() || (m_window && m_window->isVisible()))
         return;
     if (const auto notice = gates::endedNotice(before, status, m_state->busy(), m_state->loggedIn()))

@@ -2,6 +2,7 @@
 
 #include "i18n/catalogue.h"
 
+#include <QAction>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -34,15 +35,21 @@ void Tray::setLanguage(const QString &lang)
     m_lang = lang;
     auto menu = std::make_unique<QMenu>();
     menu->addAction(i18n::tr(lang, QStringLiteral("tray_show")), this, &Tray::openRequested);
-    menu->addAction(i18n::tr(lang, QStringLiteral("btn_connect")) + QStringLiteral(" / ") +
-                        i18n::tr(lang, QStringLiteral("btn_disconnect")),
-                    this, &Tray::toggleRequested);
+    // The caller names the connect item in the new language right after.
+    m_connectAction = menu->addAction(m_connectText, this, &Tray::toggleRequested);
     menu->addSeparator();
     menu->addAction(i18n::tr(lang, QStringLiteral("tray_quit")), this, &Tray::quitRequested);
     m_icon->setContextMenu(menu.get());
     // The icon does not own its menu: the old one goes once the new one is in place.
     m_menu = std::move(menu);
     m_icon->show();
+}
+
+void Tray::setConnectText(const QString &text)
+{
+    m_connectText = text;
+    if (m_connectAction)
+        m_connectAction->setText(text);
 }
 
 void Tray::setTooltip(const QString &text)

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -25,6 +26,9 @@ public:
     // Builds the menu in a language (a new menu replaces the old one, which is deleted); nothing
     // happens when the language is the one the menu was built in.
     void setLanguage(const QString &lang);
+    // The text of the connect item (it connects or disconnects, as the state is).
+    void setConnectText(const QString &text);
+    QString connectText() const { return m_connectText; }
     // Changes the tooltip only when its text changes.
     void setTooltip(const QString &text);
     // A short balloon message.
@@ -44,4 +48,6 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QString m_lang;
     QString m_tooltip;
+    QString m_connectText;
+    QPointer<QAction> m_connectAction;
 };

@@ -74,6 +74,11 @@ void AppState::_onCoreChanged()
     notify();
 }
 
+bool AppState::stoppedUnexpectedly() const
+{
+    return m_core->status() == CoreStatus::error && m_core->stoppedUnexpectedly();
+}
+
 qint64 AppState::connectedMs() const
 {
     return m_connectedClock.isValid() ? m_connectedClock.elapsed() : 0;
@@ -92,7 +97,7 @@ void AppState::detach(QCoro::Task<void> task, const char *what)
     }(std::move(task), what);
 }
 
-QCoro::Task<QString> AppState::_run(const Action &action)
+QCoro::Task<QString> AppState::_run(const Action &action, bool quiet)
 {
     QPointer<AppState> self(this);
     const quint64 generation = m_generation;
@@ -125,7 +130,7 @@ QCoro::Task<QString> AppState::_run(const Action &action)
         co_return code;
     if (detail)
         m_core->setLastError(detail);
-    if (!code.isEmpty())
+    if (!code.isEmpty() && !quiet)
         m_error = code;
     --m_busyCount;
     notify();
@@ -136,7 +141,7 @@ QCoro::Task<void> AppState::_onApiFailure(const ApiException &e, quint64 generat
 {
     // Only an answer of the backend (it carries a status) about the account that is still held.
     if (e.code() == u"login_required" && e.status() && _current(generation) && loggedIn())
-        co_await _leaveAccount();
+        co_await _leaveAccount(QStringLiteral("revoked"));
 }
 
 std::unique_ptr<TarnApi> AppState::_makeApi() const
@@ -196,14 +201,18 @@ QCoro::Task<void> AppState::_enterAccount(QString token, UserInfo user)
     m_api->setToken(token);
     m_user = std::move(user);
     m_pendingEmail.reset();
+    m_leftReason.clear();
+    m_leftEmail.clear();
     co_await m_tokens->save(token, *m_prefs);
 }
 
-QCoro::Task<void> AppState::_leaveAccount()
+QCoro::Task<void> AppState::_leaveAccount(QString reason)
 {
     QPointer<AppState> self(this);
     ++m_generation;
     const bool tunnelOfAccount = _accountTunnel();
+    m_leftReason = reason;
+    m_leftEmail = m_user ? m_user->email : QString();
     m_api->setToken(std::nullopt);
     m_prefs->remove(Preferences::kToken);
     m_user.reset();

@@ -91,6 +91,8 @@ class AppState : public QObject
     Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY changed)
     Q_PROPERTY(QVariant user READ qmlUser NOTIFY changed)
     Q_PROPERTY(QString pendingEmail READ qmlPendingEmail NOTIFY changed)
+    Q_PROPERTY(QString leftReason READ leftReason NOTIFY changed)
+    Q_PROPERTY(QString leftEmail READ leftEmail NOTIFY changed)
     Q_PROPERTY(bool needsPayment READ needsPayment NOTIFY changed)
     Q_PROPERTY(bool onTrial READ onTrial NOTIFY changed)
     Q_PROPERTY(QVariant daysLeft READ qmlDaysLeft NOTIFY changed)
@@ -119,6 +121,7 @@ class AppState : public QObject
     // Engine
     Q_PROPERTY(QString status READ qmlStatus NOTIFY changed)
     Q_PROPERTY(QString lastError READ qmlLastError NOTIFY changed)
+    Q_PROPERTY(bool stoppedUnexpectedly READ stoppedUnexpectedly NOTIFY changed)
     Q_PROPERTY(qint64 up READ up NOTIFY trafficChanged)
     Q_PROPERTY(qint64 down READ down NOTIFY trafficChanged)
     Q_PROPERTY(qint64 upTotal READ upTotal NOTIFY trafficChanged)
@@ -158,6 +161,8 @@ public:
     // Stores the cleaned list and logs out when it changed. Entries that are not https:// (or
     // http:// to this computer) are refused: nothing is stored and they are returned.
     QCoro::Task<QStringList> setBackends(QStringList lines);
+    // Whether saving these lines would end the log-in (the cleaned list differs while logged in).
+    Q_INVOKABLE bool backendsChangeSignsOut(const QStringList &lines) const;
 
     // --- progress and errors --------------------------------------------------------------------
     bool starting() const { return m_starting; }
@@ -169,6 +174,11 @@ public:
     // --- account --------------------------------------------------------------------------------
     const std::optional<UserInfo> &user() const { return m_user; }
     const std::optional<QString> &pendingEmail() const { return m_pendingEmail; }
+    // Why the last log-in ended, for the welcome screen: "deleted" (the account was deleted),
+    // "revoked" (the backend no longer took the token), or "" (logged out, or never logged in).
+    // Cleared by the next log-in. `leftEmail` is the address of that account.
+    QString leftReason() const { return m_leftReason; }
+    QString leftEmail() const { return m_leftEmail; }
     bool needsPayment() const;
     bool onTrial() const;
     std::optional<int> daysLeft() const;
@@ -190,7 +200,7 @@ public:
     QCoro::Task<QString> resendCode();
     QCoro::Task<QString> refreshAccount(bool quiet = false);
     QCoro::Task<QString> logout();
-    QCoro::Task<QString> loadDevices();
+    QCoro::Task<QString> loadDevices(bool quiet = false);
     QCoro::Task<QString> removeDevice(QString id);
     QCoro::Task<QString> deleteAccount(QString password);
     // Outside _run: these raise ApiException to their caller.
@@ -241,6 +251,7 @@ public:
     QCoro::Task<void> checkForUpdate();
 
     // --- engine, as the screens read it ---------------------------------------------------------
+    bool stoppedUnexpectedly() const;
     qint64 up() const { return m_core->up(); }
     qint64 down() const { return m_core->down(); }
     qint64 upTotal() const { return m_core->upTotal(); }
@@ -254,7 +265,8 @@ public:
     Q_INVOKABLE QCoro::QmlTask resendCodeTask();
     Q_INVOKABLE QCoro::QmlTask refreshAccountTask();
     Q_INVOKABLE QCoro::QmlTask logoutTask();
-    Q_INVOKABLE QCoro::QmlTask loadDevicesTask();
+    // Quiet: a failure is returned and not shown (the load a screen starts by itself).
+    Q_INVOKABLE QCoro::QmlTask loadDevicesTask(bool quiet = false);
     Q_INVOKABLE QCoro::QmlTask removeDeviceTask(const QString &id);
     Q_INVOKABLE QCoro::QmlTask deleteAccountTask(const QString &password);
     Q_INVOKABLE QCoro::QmlTask loadPlansTask();
@@ -296,7 +308,8 @@ private:
     // Callers keep the action in a named variable while it runs: a temporary lambda handed straight
     // to a co_await expression is destroyed twice by g++ 12.
     using Action = std::function<QCoro::Task<void>()>;
-    QCoro::Task<QString> _run(const Action &action);
+    // A quiet action leaves `error` alone: its failure is only returned.
+    QCoro::Task<QString> _run(const Action &action, bool quiet = false);
     // Starts a task nobody waits for; whatever it throws is logged, never raised.
     static void detach(QCoro::Task<void> task, const char *what);
 
@@ -307,7 +320,7 @@ private:
     // The account changes: a new token takes over, or the account is left. Both move the generation on,
     // so answers that belong to the account before are dropped when they arrive.
     QCoro::Task<void> _enterAccount(QString token, UserInfo user);
-    QCoro::Task<void> _leaveAccount();
+    QCoro::Task<void> _leaveAccount(QString reason = QString());
     bool _current(quint64 generation) const { return generation == m_generation; }
     // A backend answer that no longer accepts the token: the account is left.
     QCoro::Task<void> _onApiFailure(const ApiException &e, quint64 generation);
@@ -347,6 +360,8 @@ private:
     bool m_pinging = false;
     std::optional<QString> m_error;
     std::optional<QString> m_pendingEmail;
+    QString m_leftReason;
+    QString m_leftEmail;
     std::optional<ServerEntry> m_lastServer;
     std::optional<std::pair<QString, int>> m_lastRedeem;
     QList<DeviceInfo> m_devices;

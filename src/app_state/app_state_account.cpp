@@ -92,13 +92,8 @@ QCoro::Task<QString> AppState::refreshAccount(bool quiet)
         if (!quiet || (failure->code() == u"login_required" && failure->status()))
             throw *failure;
     };
-    const QString code = co_await _run(action);
     // A quiet refresh shows nothing, not even why a token was dropped.
-    if (quiet && !code.isEmpty() && m_error == code) {
-        m_error.reset();
-        notify();
-    }
-    co_return code;
+    co_return co_await _run(action, quiet);
 }
 
 QCoro::Task<QString> AppState::logout()
@@ -117,10 +112,10 @@ QCoro::Task<QString> AppState::logout()
     co_return co_await _run(action);
 }
 
-QCoro::Task<QString> AppState::loadDevices()
+QCoro::Task<QString> AppState::loadDevices(bool quiet)
 {
     const Action action = [this]() { return _reloadDevices(); };
-    co_return co_await _run(action);
+    co_return co_await _run(action, quiet);
 }
 
 QCoro::Task<QString> AppState::removeDevice(QString id)
@@ -154,7 +149,7 @@ QCoro::Task<QString> AppState::deleteAccount(QString password)
         // The request goes first: a wrong password must not drop the tunnel.
         co_await m_api->deleteAccount(password);
         if (self && _current(generation))
-            co_await _leaveAccount();
+            co_await _leaveAccount(QStringLiteral("deleted"));
     };
     co_return co_await _run(action);
 }
@@ -181,8 +176,12 @@ std::optional<int> AppState::daysLeft() const
 {
     if (!m_user || !m_user->expiresAt)
         return std::nullopt;
+    // Whole days rounded up: a trial of three days reads 3 until a full day has gone; 0 only once
+    // the expiry has passed.
     const qint64 seconds = QDateTime::currentDateTimeUtc().secsTo(*m_user->expiresAt);
-    return seconds <= 0 ? 0 : int(std::min<qint64>(seconds / 86400, std::numeric_limits<int>::max()));
+    return seconds <= 0 ? 0
+                        : int(std::min<qint64>(seconds / 86400 + (seconds % 86400 != 0 ? 1 : 0),
+                                               std::numeric_limits<int>::max()));
 }
 
 std::optional<ServerEntry> AppState::shareTarget() const

@@ -169,9 +169,9 @@ QCoro::QmlTask AppState::logoutTask()
     return logout();
 }
 
-QCoro::QmlTask AppState::loadDevicesTask()
+QCoro::QmlTask AppState::loadDevicesTask(bool quiet)
 {
-    return loadDevices();
+    return loadDevices(quiet);
 }
 
 QCoro::QmlTask AppState::removeDeviceTask(const QString &id)

@@ -103,6 +103,15 @@ void AppState::setGlobal(bool on)
     notify();
 }
 
+bool AppState::backendsChangeSignsOut(const QStringList &lines) const
+{
+    const QStringList cleaned = link_policy::cleanBackendList(lines);
+    // Refused entries save nothing; an empty list stands for the built-in one.
+    if (!loggedIn() || !link_policy::refusedBackends(cleaned).isEmpty())
+        return false;
+    return (cleaned.isEmpty() ? defaultBackends() : cleaned) != backends();
+}
+
 QCoro::Task<QStringList> AppState::setBackends(QStringList lines)
 {
     QPointer<AppState> self(this);

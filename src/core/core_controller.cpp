@@ -279,6 +279,7 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
 
     const quint64 runId = ++m_runId;
     m_lastError.reset();
+    m_stoppedUnexpectedly = false;
     m_log.clear();
     m_up = m_down = m_upTotal = m_downTotal = 0;
     _set(CoreStatus::connecting);
@@ -444,7 +445,10 @@ QCoro::Task<void> CoreController::_onExit(QProcess *process, int exitCode)
             co_return;
         _removeConfig();
 
+        m_stoppedUnexpectedly = m_startedAt.has_value();
         m_startedAt.reset();
+        if (m_stoppedUnexpectedly)
+            _dropTraffic();
         const QStringList tail = m_log.mid(qMax<qsizetype>(0, m_log.size() - kExitLogLines));
         m_lastError = QStringLiteral("sing-box exited (%1)\n").arg(exitCode) + tail.join(QLatin1Char('\n'));
         if (proxyFailure)

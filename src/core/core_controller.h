@@ -86,6 +86,9 @@ public:
     // Written by the application state when a failure carries a detail for the log screen.
     void setLastError(std::optional<QString> text) { m_lastError = std::move(text); }
     const std::optional<QDateTime> &startedAt() const { return m_startedAt; }
+    // The error state came from an engine that ended by itself after it had connected (not from a
+    // failed start); cleared by the next connect.
+    bool stoppedUnexpectedly() const { return m_stoppedUnexpectedly; }
     qint64 up() const { return m_up; }
     qint64 down() const { return m_down; }
     qint64 upTotal() const { return m_upTotal; }
@@ -162,6 +165,8 @@ private:
 
     void _watchTraffic(int apiPort, const QString &secret);
     void _onTrafficLine(const QString &line);
+    void _addSample(qint64 up, qint64 down);
+    void _dropTraffic();
     void _stopTraffic();
 
     QString m_dataDir;
@@ -173,6 +178,7 @@ private:
     CoreStatus m_status = CoreStatus::disconnected;
     std::optional<QString> m_lastError;
     std::optional<QDateTime> m_startedAt;
+    bool m_stoppedUnexpectedly = false;
     qint64 m_up = 0;
     qint64 m_down = 0;
     qint64 m_upTotal = 0;

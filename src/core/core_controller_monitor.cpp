@@ -67,10 +67,15 @@ void CoreController::_onTrafficLine(const QString &line)
     const std::optional<TrafficSample> sample = TrafficSample::parse(line);
     if (!sample)
         return;
-    m_up = sample->up;
-    m_down = sample->down;
-    m_upTotal = json_number::saturatingAdd(m_upTotal, m_up);
-    m_downTotal = json_number::saturatingAdd(m_downTotal, m_down);
+    m_upTotal = json_number::saturatingAdd(m_upTotal, sample->up);
+    m_downTotal = json_number::saturatingAdd(m_downTotal, sample->down);
+    _addSample(sample->up, sample->down);
+}
+
+void CoreController::_addSample(qint64 up, qint64 down)
+{
+    m_up = up;
+    m_down = down;
     m_upHistory.append(m_up);
     m_downHistory.append(m_down);
     if (m_upHistory.size() > kHistoryLength)
@@ -78,6 +83,12 @@ void CoreController::_onTrafficLine(const QString &line)
     if (m_downHistory.size() > kHistoryLength)
         m_downHistory.removeFirst();
     emit trafficChanged();
+}
+
+void CoreController::_dropTraffic()
+{
+    // The speeds read zero and the chart ends with the drop; nothing follows until a new connect.
+    _addSample(0, 0);
 }
 
 void CoreController::_stopTraffic()

@@ -70,7 +70,8 @@ QString planExpiryLine(const QString &lang, const UserInfo &user, std::optional<
 {
     if (!user.expiresAt)
         return QString();
-    QString line = i18n::tr(lang, QStringLiteral("expires")) + QLatin1Char(' ') + formatDateInText(*user.expiresAt);
+    QString line =
+        i18n::tr(lang, QStringLiteral("expires")) + QLatin1Char(' ') + formatDateInText(*user.expiresAt);
     if (user.active)
         line += QStringLiteral("  ·  ") +
                 i18n::tr(lang, QStringLiteral("days_left"))
@@ -120,11 +121,27 @@ QString connectButtonName(const QString &lang, CoreStatus status)
                                                     : QStringLiteral("btn_disconnect"));
 }
 
-QString errorLine(const QString &lang, const std::optional<QString> &error, CoreStatus status)
+QString statusKey(CoreStatus status, bool stoppedUnexpectedly)
+{
+    switch (status) {
+    case CoreStatus::connecting:
+        return QStringLiteral("status_connecting");
+    case CoreStatus::connected:
+        return QStringLiteral("status_connected");
+    case CoreStatus::error:
+        return stoppedUnexpectedly ? QStringLiteral("status_stopped") : QStringLiteral("status_error");
+    case CoreStatus::disconnected:
+        break;
+    }
+    return QStringLiteral("status_disconnected");
+}
+
+QString errorLine(const QString &lang, const std::optional<QString> &error, CoreStatus status,
+                  bool stoppedUnexpectedly)
 {
     if (error && !error->isEmpty())
         return i18n::trError(lang, *error);
-    if (status == CoreStatus::error)
+    if (status == CoreStatus::error && !stoppedUnexpectedly)
         return i18n::tr(lang, QStringLiteral("err_core_failed"));
     return QString();
 }

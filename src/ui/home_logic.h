@@ -50,9 +50,15 @@ QString connectTapName(ConnectTap tap); // "toggle", "refreshAccount", "none"
 // The button's accessible name: "Disconnect" while a tap would disconnect, else "Connect".
 QString connectButtonName(const QString &lang, CoreStatus status);
 
+// The status line's catalogue key. An engine that ended by itself after it had connected reads as
+// a lost connection ("VPN stopped unexpectedly"), not as a failed start.
+QString statusKey(CoreStatus status, bool stoppedUnexpectedly);
+
 // The line under the status: the error code's message first, else the engine-failed text in the
-// error state; empty when there is nothing to say.
-QString errorLine(const QString &lang, const std::optional<QString> &error, CoreStatus status);
+// error state of a failed start; empty when there is nothing to say (the status line already says
+// that a running engine stopped).
+QString errorLine(const QString &lang, const std::optional<QString> &error, CoreStatus status,
+                  bool stoppedUnexpectedly = false);
 
 // "disconnected", "connecting", "connected" or "error", as AppState.status gives it; none for any
 // other text.

@@ -108,10 +108,16 @@ QString HomeLogic::connectButtonName(const QString &lang, const QString &status)
     return ui::connectButtonName(lang, statusOf(status));
 }
 
-QString HomeLogic::errorLine(const QString &lang, const QString &error, const QString &status)
+QString HomeLogic::errorLine(const QString &lang, const QString &error, const QString &status,
+                             bool stoppedUnexpectedly)
 {
     return ui::errorLine(lang, error.isEmpty() ? std::nullopt : std::optional<QString>(error),
-                         statusOf(status));
+                         statusOf(status), stoppedUnexpectedly);
+}
+
+QString HomeLogic::statusKey(const QString &status, bool stoppedUnexpectedly)
+{
+    return ui::statusKey(statusOf(status), stoppedUnexpectedly);
 }
 
 QString HomeLogic::formatBytes(double bytes, bool perSecond)

@@ -32,7 +32,10 @@ public:
     Q_INVOKABLE static QString connectTap(const QString &status, bool canConnect, bool busy);
     Q_INVOKABLE static QString connectButtonName(const QString &lang, const QString &status);
     // Empty when there is nothing to say.
-    Q_INVOKABLE static QString errorLine(const QString &lang, const QString &error, const QString &status);
+    Q_INVOKABLE static QString errorLine(const QString &lang, const QString &error, const QString &status,
+                                         bool stoppedUnexpectedly = false);
+    // The status line's catalogue key.
+    Q_INVOKABLE static QString statusKey(const QString &status, bool stoppedUnexpectedly);
     Q_INVOKABLE static QString formatBytes(double bytes, bool perSecond = false);
     Q_INVOKABLE static QString formatDuration(double milliseconds);
 };

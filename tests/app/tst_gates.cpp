@@ -2,6 +2,7 @@
 // screen can be closed, rail or bottom bar by width, what closing the window does, the tray's
 // tooltip, and when the tray says that a connection ended.
 #include "app/gates.h"
+#include "i18n/catalogue.h"
 
 #include <QTest>
 
@@ -112,16 +113,21 @@ void TestGates::trayTooltip_data()
     QTest::addColumn<CoreStatus>("status");
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("connectItem");
     QTest::newRow("connected") << CoreStatus::connected << "en"
-                               << "Tarn VPN - Connected";
+                               << "Tarn VPN - Connected"
+                               << "Disconnect";
     QTest::newRow("disconnected") << CoreStatus::disconnected << "en"
-                                  << "Tarn VPN - Not connected";
-    QTest::newRow("connecting reads as not connected") << CoreStatus::connecting << "en"
-                                                       << "Tarn VPN - Not connected";
+                                  << "Tarn VPN - Not connected"
+                                  << "Connect";
+    QTest::newRow("connecting reads as not connected, the item cancels") << CoreStatus::connecting << "en"
+                                                                         << "Tarn VPN - Not connected"
+                                                                         << "Disconnect";
     QTest::newRow("error reads as not connected") << CoreStatus::error << "en"
-                                                  << "Tarn VPN - Not connected";
+                                                  << "Tarn VPN - Not connected"
+                                                  << "Connect";
     QTest::newRow("connected, Chinese") << CoreStatus::connected << "zh"
-                                        << "Tarn VPN - 已连接";
+                                        << "Tarn VPN - 已连接" << i18n::tr("zh", "btn_disconnect");
 }
 
 void TestGates::trayTooltip()
@@ -129,7 +135,9 @@ void TestGates::trayTooltip()
     QFETCH(CoreStatus, status);
     QFETCH(QString, lang);
     QFETCH(QString, expected);
+    QFETCH(QString, connectItem);
     QCOMPARE(gates::trayTooltip(status, lang), expected);
+    QCOMPARE(i18n::tr(lang, gates::trayConnectKey(status)), connectItem);
 }
 
 void TestGates::endedNotice_data()

@@ -227,7 +227,7 @@ void TestAppState::trialByEmailCode()
     QCOMPARE(state->pendingEmail(), std::nullopt);
     QVERIFY(state->user() && state->user()->active && !state->user()->isVip());
     QVERIFY(state->onTrial());
-    QCOMPARE(state->daysLeft(), 2); // three days, less the moments since
+    QCOMPARE(state->daysLeft(), 3); // whole days rounded up: three days, less the moments since
     QVERIFY(!state->servers().isEmpty());
     QVERIFY(state->isAuto());
     QVERIFY(state->canConnect());
@@ -457,11 +457,15 @@ void TestAppState::devicesAndDeletion()
     QCOMPARE(test_support::run(state->loadDevices()), QStringLiteral("login_required"));
     // This PC was the oldest: the answer ended the log-in, and everything of the account went.
     QVERIFY(!state->loggedIn());
+    // The welcome screen offers the log-in again, for the same address.
+    QCOMPARE(state->leftReason(), QStringLiteral("revoked"));
+    QCOMPARE(state->leftEmail(), email);
     QCOMPARE(state->user(), std::nullopt);
     QVERIFY(state->servers().isEmpty());
     QVERIFY(m_home->keychain->entries.isEmpty());
 
     QCOMPARE(test_support::run(state->login(email, kPassword, false)), QString());
+    QCOMPARE(state->leftReason(), QString());
     QCOMPARE(test_support::run(state->loadDevices()), QString());
     QCOMPARE(state->devices().size(), 3);
     QCOMPARE(state->deviceLimit(), 3);
@@ -475,6 +479,7 @@ void TestAppState::devicesAndDeletion()
     QVERIFY(state->loggedIn());
     QCOMPARE(test_support::run(state->deleteAccount(kPassword)), QString());
     QVERIFY(!state->loggedIn());
+    QCOMPARE(state->leftReason(), QStringLiteral("deleted"));
     QVERIFY(state->devices().isEmpty());
     QCOMPARE(test_support::run(state->login(email, kPassword, false)),
              QStringLiteral("wrong_email_or_password"));

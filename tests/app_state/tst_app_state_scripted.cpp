@@ -39,6 +39,7 @@ private slots:
     void laterUpdateOnlyWhenNewer();
     void leavingDropsLateAnswers();
     void loginRequiredFromAnyAnswerLeaves();
+    void quietLoadShowsNoError();
     void tokenForThisRunOnly();
     void malformedAnswerIsAGenericError();
     void localProfileWithoutBackendAndNoProbesThroughTheTunnel();
@@ -395,8 +396,16 @@ void TestAppStateScripted::backendChangeLeavesTheAccount()
     const auto state = startLoggedIn();
     QVERIFY(state->user());
 
+    // The screen asks before a save that ends the log-in, and only then.
+    QVERIFY(state->backendsChangeSignsOut({other.base()}));
+    QVERIFY(!state->backendsChangeSignsOut({QStringLiteral("  ") + m_backend->base(), QString()}));
+    QVERIFY(!state->backendsChangeSignsOut({QStringLiteral("http://plain.example")})); // refused: not saved
+    QVERIFY(state->backendsChangeSignsOut({QStringLiteral("   ")}));                   // the built-in list
+
     QCOMPARE(test_support::run(state->setBackends({other.base()})), QStringList());
     QVERIFY(!state->loggedIn());
+    QVERIFY(!state->backendsChangeSignsOut({m_backend->base()})); // nothing left to sign out of
+    QCOMPARE(state->leftReason(), QString()); // a plain log-out: the welcome says nothing of it
     QCOMPARE(state->user(), std::nullopt);
     QVERIFY(state->servers().isEmpty());
     QCOMPARE(state->backends(), QStringList{other.base()});
@@ -533,6 +542,20 @@ void TestAppStateScripted::loginRequiredFromAnyAnswerLeaves()
     QVERIFY(!state->loggedIn());
     QCOMPARE(state->user(), std::nullopt);
     QVERIFY(m_home->keychain->entries.isEmpty());
+    QCOMPARE(state->leftReason(), QStringLiteral("revoked"));
+}
+
+void TestAppStateScripted::quietLoadShowsNoError()
+{
+    const auto state = startLoggedIn();
+    m_backend->routes["/me/devices"] = json(R"({"error":"internal"})", 500);
+
+    // A list a screen loads by itself says nothing when it fails; the same load asked for does.
+    QVERIFY(!test_support::run(state->loadDevices(true)).isEmpty());
+    QCOMPARE(state->error(), std::nullopt);
+    QVERIFY(state->loggedIn());
+    QVERIFY(!test_support::run(state->loadDevices()).isEmpty());
+    QVERIFY(state->error());
 }
 
 void TestAppStateScripted::tokenForThisRunOnly()

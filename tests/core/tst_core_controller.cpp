@@ -277,6 +277,7 @@ private slots:
         QCOMPARE(*core.lastError(), QStringLiteral("sing-box exited (%1)\n").arg(exitCode) +
                                         lines.mid(qMax(0, lineCount - 8)).join(QLatin1Char('\n')));
         QVERIFY(!core.startedAt());
+        QVERIFY(!core.stoppedUnexpectedly()); // a failed start, not a lost connection
         QVERIFY(m_system.clearPorts.isEmpty());
     }
 
@@ -295,12 +296,24 @@ private slots:
         QVERIFY(!QFile::exists(engine_paths::configPath(dataDir())));
 
         QVERIFY(core.lastError()->startsWith(QStringLiteral("sing-box exited (7)\n")));
-        QCOMPARE(core.up(), qint64(5)); // only connect and disconnect reset the speeds
-        QCOMPARE(core.down(), qint64(6));
+        QVERIFY(core.stoppedUnexpectedly());
+        // The speeds drop to zero and the chart ends with that drop; the totals stay.
+        QCOMPARE(core.up(), qint64(0));
+        QCOMPARE(core.down(), qint64(0));
+        QCOMPARE(core.downHistory().last(), qint64(0));
+        QCOMPARE(core.upHistory().last(), qint64(0));
+        QCOMPARE(core.downHistory().size(), core.upHistory().size());
+        QVERIFY(core.downTotal() > 0);
         QVERIFY(!core.startedAt());
         QCOMPARE(m_system.clearPorts, QList<int>{port});
         QCOMPARE(m_system.reportedPorts.last(), std::nullopt);
         QVERIFY(!test_support::run(core.connections()));
+
+        // The next connect is a new start: nothing of the lost connection is left in its state.
+        qunsetenv("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS");
+        QVERIFY(!connect());
+        QVERIFY(!core.stoppedUnexpectedly());
+        test_support::run(core.disconnect());
     }
 
     void apiNeverAnswers()

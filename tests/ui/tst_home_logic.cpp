@@ -196,24 +196,34 @@ private slots:
     {
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("statusLine");
         QTest::addColumn<QString>("line");
         QTest::newRow("code first") << "needs_admin"
-                                    << "error" << i18n::trError("en", "needs_admin");
-        QTest::newRow("engine failed without a code") << ""
-                                                      << "error"
-                                                      << "The VPN engine failed to start.";
+                                    << "error" << false << "Connection failed"
+                                    << i18n::trError("en", "needs_admin");
+        QTest::newRow("engine failed to start") << ""
+                                                << "error" << false << "Connection failed"
+                                                << "The VPN engine failed to start.";
+        QTest::newRow("engine stopped after it ran") << ""
+                                                     << "error" << true << "VPN stopped unexpectedly"
+                                                     << "";
         QTest::newRow("nothing to say") << ""
-                                        << "connected"
+                                        << "connected" << false << "Connected"
                                         << "";
-        QTest::newRow("unknown code: generic message") << "no_such_code"
-                                                       << "disconnected" << i18n::tr("en", "err_generic");
+        QTest::newRow("unknown code: generic message")
+            << "no_such_code"
+            << "disconnected" << false << "Not connected" << i18n::tr("en", "err_generic");
     }
     void errorLine()
     {
         QFETCH(QString, error);
         QFETCH(QString, status);
+        QFETCH(bool, stopped);
+        QFETCH(QString, statusLine);
         QFETCH(QString, line);
-        QCOMPARE(HomeLogic::errorLine(QStringLiteral("en"), error, status), line);
+        QCOMPARE(HomeLogic::errorLine(QStringLiteral("en"), error, status, stopped), line);
+        QCOMPARE(i18n::tr("en", HomeLogic::statusKey(status, stopped)), statusLine);
     }
 
     void formatsForQml()

@@ -70,7 +70,9 @@ QCoro::Task<void> ScreenshotRun::connect()
 QCoro::Task<void> ScreenshotRun::disconnect()
 {
     stopTraffic();
-    if (state.core()->status() != CoreStatus::disconnected)
+    // From the error state a toggle would connect again.
+    const CoreStatus status = state.core()->status();
+    if (status == CoreStatus::connected || status == CoreStatus::connecting)
         co_await state.toggleConnect();
 }
 

@@ -61,6 +61,19 @@ const QList<ScreenshotState> &screenshotStates()
         {QStringLiteral("account"), [](ScreenshotRun &run) { return goTo(run, 3); }},
         {QStringLiteral("settings"), [](ScreenshotRun &run) { return goTo(run, 4); }},
         {QStringLiteral("settings-narrow"), nothing, QSize(420, 760)},
+        {QStringLiteral("home-stopped"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             // The engine ends by itself a moment after its traffic started: a lost connection.
+             co_await run.disconnect();
+             qputenv("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS", "2500");
+             co_await run.connect();
+             qunsetenv("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS");
+             auto stopped =
+                 run.until([&run]() { return run.state.stoppedUnexpectedly(); }, "the engine's stop");
+             co_await std::move(stopped);
+             run.app.go(0);
+         },
+         QSize(1000, 1180)},
         {QStringLiteral("plans"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              run.app.upgrade();
@@ -100,6 +113,13 @@ const QList<ScreenshotState> &screenshotStates()
              co_await run.state.refreshAccount();
              auto expired = run.until([&run]() { return run.state.needsPayment(); }, "the expired account");
              co_await std::move(expired);
+         }},
+        {QStringLiteral("welcome-deleted"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             auto deleting = run.state.deleteAccount(run.password);
+             const QString failure = co_await std::move(deleting);
+             if (!failure.isEmpty())
+                 throw std::runtime_error("the account could not be deleted: " + failure.toStdString());
          }},
     };
     return states;

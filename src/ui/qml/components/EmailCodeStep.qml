@@ -10,8 +10,12 @@ Column {
     property alias field: code
     signal verifyRequested(string code)
 
+    readonly property string hint: qsTrId("code_hint").replace("{email}", AppState.pendingEmail)
+
     visible: AppState.pendingEmail !== ""
     spacing: 10
+    // A step that opens takes the focus into its field (which brings it into view).
+    onVisibleChanged: if (visible) code.forceActiveFocus()
 
     Text {
         width: parent.width
@@ -21,21 +25,28 @@ Column {
         font.pixelSize: Brand.titleMedium
         font.weight: Font.Bold
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Text {
         width: parent.width
         horizontalAlignment: Text.AlignLeft
-        text: qsTrId("code_hint").replace("{email}", AppState.pendingEmail)
+        text: step.hint
         color: Theme.onSurfaceVariant
         font.pixelSize: Brand.bodyMedium
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     TarnTextField {
         id: code
         objectName: "codeField"
         width: parent.width
+        iconName: "mail"
         placeholderText: qsTrId("code_verify")
+        Accessible.name: qsTrId("code_title")
+        Accessible.description: step.hint
         inputMethodHints: Qt.ImhDigitsOnly
         maximumLength: 6
         onAccepted: step.verifyRequested(text.trim())

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Tarn.Ui
 
-// A round button that shows only an icon; its tooltip text is also its accessible name.
+// A round button that shows only an icon; its tooltip text is also its accessible name. Its focus
+// ring is white when the icon is (on a gradient band), the primary colour otherwise.
 ToolButton {
     id: button
 
@@ -14,13 +15,20 @@ ToolButton {
     implicitWidth: 40
     implicitHeight: 40
     focusPolicy: Qt.StrongFocus
-    ToolTip.visible: tip !== "" && (hovered || visualFocus)
-    ToolTip.text: tip
-    ToolTip.delay: 600
     Accessible.role: Accessible.Button
     Accessible.name: tip
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+
+    TarnToolTip {
+        visible: button.tip !== "" && (button.hovered || button.visualFocus)
+        text: button.tip
+    }
+    FocusRing {
+        shown: button.visualFocus
+        gap: -2
+        border.color: Qt.colorEqual(button.iconColor, "white") ? "white" : Theme.primary
+    }
 
     contentItem: Icon {
         name: button.iconName

@@ -7,6 +7,7 @@ import Tarn.App
 // devices, links for other devices, refresh, log out, delete), and the error line.
 Rectangle {
     id: page
+    objectName: "accountPage"
 
     // True exactly while this tab is selected and the window is visible and not minimised.
     property bool active: false
@@ -19,7 +20,8 @@ Rectangle {
     color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: qsTrId("tab_account")
-    Component.onCompleted: if (AppState.loggedIn) AppState.loadDevicesTask()
+    // Quiet: a list the screen loads by itself shows no error (the backend may be out of reach).
+    Component.onCompleted: if (AppState.loggedIn) AppState.loadDevicesTask(true)
     Component.onDestruction: guard.alive = false
 
     PageHeader {
@@ -27,6 +29,12 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         title: qsTrId("tab_account")
+    }
+
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller.contentItem
     }
 
     ScrollView {
@@ -72,6 +80,8 @@ Rectangle {
                     color: Theme.onSurface
                     font.pixelSize: Brand.bodyMedium
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             AccountLoginForm {
@@ -88,8 +98,10 @@ Rectangle {
                 onUpgradeRequested: page.upgradeRequested()
             }
             ErrorLine {
+                id: accountError
                 objectName: "accountError"
                 code: AppState.error
+                onTextChanged: if (accountError.text !== "") focusScroller.revealLater(accountError)
             }
         }
     }

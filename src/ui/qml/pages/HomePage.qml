@@ -18,13 +18,14 @@ Rectangle {
     readonly property string status: AppState.status
     readonly property bool connected: status === "connected"
     readonly property string planState: HomeLogic.planState(AppState.user)
-    readonly property var statusLooks: ({
-        disconnected: { key: "status_disconnected", color: Theme.onSurfaceVariant },
-        connecting: { key: "status_connecting", color: Brand.connectingAmber },
-        connected: { key: "status_connected", color: Brand.connectedGreen },
-        error: { key: "status_error", color: Theme.error }
+    readonly property var statusColors: ({
+        disconnected: Theme.onSurfaceVariant,
+        connecting: Brand.connectingAmber,
+        connected: Brand.connectedGreen,
+        error: Theme.error
     })
-    readonly property var statusLook: statusLooks[status] || statusLooks.disconnected
+    readonly property color statusColor: statusColors[status] || statusColors.disconnected
+    readonly property bool togglesOpen: HomeLogic.togglesAcceptTaps(status)
     // Milliseconds since the tunnel came up, sampled once a second while seen.
     property real connectedMs: 0
 
@@ -38,9 +39,11 @@ Rectangle {
             AppState.toggleConnectTask()
         } else if (tap === "refreshAccount") {
             // Nothing to connect to: say why instead of doing nothing.
+            // Nothing to connect to: say why, once. A failed refresh shows in the error line; one
+            // that worked and still found nothing gets the snackbar.
             AppState.refreshAccountTask().then(code => {
-                if (code !== "")
-                    Messages.showError(AppState.trError(code))
+                if (code === "" && !AppState.canConnect)
+                    Messages.showError(qsTrId("servers_empty"))
             })
         }
     }
@@ -71,6 +74,12 @@ Rectangle {
     NetworkCheck {
         id: networkCheck
         state: AppState
+    }
+
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller
     }
 
     Flickable {
@@ -137,13 +146,16 @@ Rectangle {
                 Text {
                     objectName: "statusLine"
                     width: parent.width
-                    text: qsTrId(page.statusLook.key)
-                    color: page.statusLook.color
+                    text: qsTrId(HomeLogic.statusKey(page.status, AppState.stoppedUnexpectedly))
+                    color: page.statusColor
                     font.pixelSize: Brand.titleLarge
                     font.weight: Font.Bold
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
+                    // A change of the connection is announced.
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "statusHint"
@@ -156,10 +168,15 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 ErrorLine {
+                    id: homeError
                     objectName: "homeError"
-                    text: HomeLogic.errorLine(AppState.lang, AppState.error, page.status)
+                    text: HomeLogic.errorLine(AppState.lang, AppState.error, page.status,
+                                              AppState.stoppedUnexpectedly)
+                    onTextChanged: if (homeError.text !== "") focusScroller.revealLater(homeError)
                 }
             }
 
@@ -188,12 +205,14 @@ Rectangle {
                         HomeValue {
                             width: parent.width / 2
                             text: HomeLogic.formatBytes(AppState.down, true)
+                            spokenLabel: qsTrId("download")
                             iconName: "arrow_downward"
                             tint: Brand.downloadCyan
                         }
                         HomeValue {
                             width: parent.width / 2
                             text: HomeLogic.formatBytes(AppState.up, true)
+                            spokenLabel: qsTrId("upload")
                             iconName: "arrow_upward"
                             tint: Theme.primary
                         }
@@ -237,7 +256,7 @@ Rectangle {
                         options: [{ value: false, label: qsTrId("mode_smart"), icon: "auto_awesome" },
                                   { value: true, label: qsTrId("mode_global"), icon: "public" }]
                         selected: AppState.global
-                        accepting: HomeLogic.togglesAcceptTaps(page.status)
+                        accepting: page.togglesOpen
                         onChosen: value => AppState.setGlobal(value)
                     }
                     Text {
@@ -248,6 +267,21 @@ Rectangle {
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Text {
+                        width: parent.width
+                        visible: !page.togglesOpen
+                        text: qsTrId("toggle_locked_hint")
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: Brand.bodySmall
+                        font.italic: true
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
 
@@ -278,6 +312,8 @@ Rectangle {
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Row {
                         objectName: "detectChecking"
@@ -296,6 +332,8 @@ Rectangle {
                             color: Theme.onSurfaceVariant
                             font.pixelSize: Brand.bodyMedium
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
                     Text {
@@ -308,6 +346,8 @@ Rectangle {
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     RowLayout {
                         objectName: "detectFound"
@@ -342,6 +382,8 @@ Rectangle {
                                 font.weight: Font.Bold
                                 horizontalAlignment: Text.AlignLeft
                                 textFormat: TextEdit.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: qsTrId("detect_ok") + " " + text
                             }
                         }
                     }
@@ -360,6 +402,8 @@ Rectangle {
                         topInset: 0
                         bottomInset: 0
                         text: page.planState === "premium" ? qsTrId("renew") : qsTrId("upgrade")
+                        // Told apart from the trial banner's button of the same text.
+                        Accessible.name: qsTrId("plan") + ": " + text
                         onClicked: page.upgradeRequested()
                     }
 
@@ -374,6 +418,8 @@ Rectangle {
                         font.weight: Font.Bold
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Text {
                         objectName: "planExpiry"
@@ -387,6 +433,8 @@ Rectangle {
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
 
@@ -402,7 +450,7 @@ Rectangle {
                         options: [{ value: true, label: qsTrId("route_tun"), icon: "computer" },
                                   { value: false, label: qsTrId("route_proxy"), icon: "language" }]
                         selected: AppState.tun
-                        accepting: HomeLogic.togglesAcceptTaps(page.status)
+                        accepting: page.togglesOpen
                         onChosen: value => AppState.setTun(value)
                     }
                     Text {
@@ -413,6 +461,21 @@ Rectangle {
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Text {
+                        width: parent.width
+                        visible: !page.togglesOpen
+                        text: qsTrId("toggle_locked_hint")
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: Brand.bodySmall
+                        font.italic: true
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

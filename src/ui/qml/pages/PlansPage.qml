@@ -62,6 +62,12 @@ Rectangle {
         }
     }
 
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller.contentItem
+    }
+
     ScrollView {
         id: scroller
         objectName: "plansList"
@@ -184,9 +190,11 @@ Rectangle {
                 running: visible
             }
             ErrorLine {
+                id: plansLoadError
                 objectName: "plansLoadError"
                 visible: AppState.plans.length === 0 && !AppState.busy
                 code: AppState.error !== "" ? AppState.error : "network"
+                onTextChanged: if (plansLoadError.text !== "") focusScroller.revealLater(plansLoadError)
             }
 
             Text {
@@ -198,6 +206,8 @@ Rectangle {
                 color: Theme.error
                 font.pixelSize: Brand.bodyMedium
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Column {
                 width: parent.width
@@ -240,9 +250,11 @@ Rectangle {
             }
 
             ErrorLine {
+                id: plansError
                 objectName: "plansError"
                 visible: text !== "" && AppState.plans.length > 0
                 code: AppState.error
+                onTextChanged: if (plansError.text !== "") focusScroller.revealLater(plansError)
             }
             TextButton {
                 objectName: "plansHaveCode"
@@ -259,6 +271,8 @@ Rectangle {
                 color: Theme.onSurfaceVariant
                 font.pixelSize: Brand.bodySmall
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -8,6 +8,7 @@ import Tarn.App
 // as administrator, links for other devices, the backend addresses, and the version.
 Rectangle {
     id: page
+    objectName: "settingsPage"
 
     // True exactly while this tab is selected and the window is visible and not minimised.
     property bool active: false
@@ -37,6 +38,12 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         title: qsTrId("tab_settings")
+    }
+
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller.contentItem
     }
 
     ScrollView {
@@ -84,6 +91,12 @@ Rectangle {
                         implicitContentWidthPolicy: ComboBox.WidestText
                         Accessible.name: qsTrId("settings_language")
                         onActivated: AppState.setLang(currentValue)
+                        FocusRing {
+                            parent: languages.background
+                            shown: languages.visualFocus
+                            gap: 1
+                            radius: 6
+                        }
                     }
                 }
             }

@@ -8,12 +8,43 @@ import Tarn.App
 Rectangle {
     id: page
 
+    component FeatureChip: Rectangle {
+        required property var modelData
+        width: chipRow.implicitWidth + 24
+        height: 34
+        radius: 17
+        color: Theme.secondaryContainer
+        Accessible.role: Accessible.StaticText
+        Accessible.name: chipText.text
+        Row {
+            id: chipRow
+            anchors.centerIn: parent
+            spacing: 6
+            Icon {
+                name: modelData.iconName
+                size: 16
+                color: Theme.onSecondaryContainer
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: chipText
+                text: qsTrId(modelData.key)
+                color: Theme.onSecondaryContainer
+                font.pixelSize: Brand.bodySmall
+                font.weight: Font.DemiBold
+                textFormat: Text.PlainText
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
     // True while the welcome screen fills the window and the window is visible and not minimised.
     property bool active: false
     // The gear button: the root shows the Settings tab, and the welcome does not return this run.
     signal settingsRequested()
 
-    property bool loginMode: false
+    // A session the backend ended opens in log-in mode with its address filled in.
+    property bool loginMode: AppState.leftReason === "revoked"
     // Follow-ups of an operation look here first: a successful log-in replaces the screen meanwhile.
     readonly property var guard: ({ alive: true })
 
@@ -47,6 +78,7 @@ Rectangle {
     color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: "Tarn VPN"
+    Component.onCompleted: email.forceActiveFocus()
     Component.onDestruction: guard.alive = false
 
     DiagonalGradient {
@@ -65,12 +97,20 @@ Rectangle {
                 id: languageButton
                 objectName: "welcomeLanguage"
                 focusPolicy: Qt.StrongFocus
-                ToolTip.visible: hovered || visualFocus
-                ToolTip.text: qsTrId("settings_language")
-                ToolTip.delay: 600
+                background: Rectangle {
+                    implicitHeight: 40
+                    radius: 20
+                    color: Qt.rgba(1, 1, 1, languageButton.down ? 0.24 : languageButton.hovered ? 0.14 : 0)
+                    border.width: languageButton.visualFocus ? 2 : 0
+                    border.color: "white"
+                }
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: qsTrId("settings_language")
                 onClicked: languageMenu.open()
+                TarnToolTip {
+                    visible: (languageButton.hovered || languageButton.visualFocus) && !languageMenu.visible
+                    text: qsTrId("settings_language")
+                }
                 contentItem: Row {
                     spacing: 6
                     Icon { name: "language"; size: 20; color: "white"; anchors.verticalCenter: parent.verticalCenter }
@@ -89,16 +129,35 @@ Rectangle {
                 Menu {
                     id: languageMenu
                     y: languageButton.height
+                    // Opens towards the window's inside, also when the layout is mirrored.
+                    x: AppState.rightToLeft ? 0 : languageButton.width - width
                     Repeater {
                         // Made when the menu opens: the languages' own names need the CJK faces,
                         // which the screen itself does not.
                         model: languageMenu.visible ? AppState.languages : []
                         MenuItem {
                             required property var modelData
+                            readonly property bool current: modelData.code === AppState.lang
+                            // A menu lives in the window's overlay, outside the mirrored content.
+                            LayoutMirroring.enabled: AppState.rightToLeft
                             text: modelData.name
-                            checkable: true
-                            checked: modelData.code === AppState.lang
+                            // One choice: a check on the current language only, nothing beside the others.
+                            checkable: false
+                            font.weight: current ? Font.Bold : Font.Normal
+                            indicator: Icon {
+                                x: AppState.rightToLeft ? parent.width - width - 12 : 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: parent.current
+                                name: "check"
+                                size: 20
+                                color: Theme.primary
+                            }
+                            leftPadding: AppState.rightToLeft ? 16 : 44
+                            rightPadding: AppState.rightToLeft ? 44 : 16
+                            Accessible.role: Accessible.RadioButton
                             Accessible.name: modelData.name
+                            Accessible.checkable: true
+                            Accessible.checked: current
                             onTriggered: AppState.setLang(modelData.code)
                         }
                     }
@@ -112,6 +171,12 @@ Rectangle {
                 onClicked: page.settingsRequested()
             }
         }
+    }
+
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller.contentItem
     }
 
     ScrollView {
@@ -150,6 +215,8 @@ Rectangle {
                 color: Theme.onSurfaceVariant
                 font.pixelSize: Brand.bodyLarge
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             Card {
@@ -171,6 +238,21 @@ Rectangle {
                     Accessible.name: text
                 }
                 Text {
+                    objectName: "welcomeNotice"
+                    width: parent.width
+                    visible: text !== ""
+                    horizontalAlignment: Text.AlignLeft
+                    text: AppState.leftReason === "deleted" ? qsTrId("account_deleted_notice")
+                        : AppState.leftReason === "revoked" ? qsTrId("session_ended") : ""
+                    color: Theme.primary
+                    font.pixelSize: Brand.bodyMedium
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+                Text {
                     width: parent.width
                     horizontalAlignment: Text.AlignLeft
                     text: page.loginMode ? qsTrId("login_subtitle") : qsTrId("trial_subtitle")
@@ -178,16 +260,19 @@ Rectangle {
                     font.pixelSize: Brand.bodyMedium
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
-                WelcomeField {
+                TarnTextField {
                     id: email
                     objectName: "welcomeEmail"
                     width: parent.width
                     iconName: "mail"
                     placeholderText: qsTrId("email")
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                    text: AppState.leftEmail
                 }
-                WelcomeField {
+                TarnTextField {
                     id: password
                     objectName: "welcomePassword"
                     property bool obscure: true
@@ -198,6 +283,7 @@ Rectangle {
                     passwordCharacter: "•"
                     leftPadding: 48
                     rightPadding: 48
+                    Accessible.name: qsTrId("password")
                     onAccepted: page.submit()
                     IconButton {
                         objectName: "welcomeObscure"
@@ -226,8 +312,10 @@ Rectangle {
                 }
 
                 ErrorLine {
+                    id: welcomeError
                     objectName: "welcomeError"
                     code: AppState.error
+                    onTextChanged: if (welcomeError.text !== "") focusScroller.revealLater(welcomeError)
                 }
                 TextButton {
                     objectName: "welcomeSwitch"
@@ -239,49 +327,30 @@ Rectangle {
 
             Flow {
                 id: chips
+                readonly property var features: [
+                    { iconName: "bolt", key: "feature_fast" },
+                    { iconName: "shield", key: "feature_secure" },
+                    { iconName: "speed", key: "feature_global" }
+                ]
                 width: parent.width
                 spacing: 8
-                // Centre the chips line by line: a Flow has no alignment of its own.
-                leftPadding: Math.max(0, (width - chipsRow.totalWidth) / 2)
+                // Centred: a Flow has no alignment of its own, so equal room is left on both sides
+                // of the chips' one-line width (measured by a row that is never drawn).
+                leftPadding: Math.max(0, (width - chipsMeasure.implicitWidth) / 2)
+                rightPadding: leftPadding
+
+                Row {
+                    id: chipsMeasure
+                    visible: false
+                    spacing: chips.spacing
+                    Repeater {
+                        model: chips.features
+                        FeatureChip {}
+                    }
+                }
                 Repeater {
-                    id: chipsRow
-                    readonly property real totalWidth: {
-                        let total = 0
-                        for (let i = 0; i < count; ++i)
-                            total += itemAt(i) ? itemAt(i).width + (i > 0 ? chips.spacing : 0) : 0
-                        return total
-                    }
-                    model: [
-                        { iconName: "bolt", key: "feature_fast" },
-                        { iconName: "shield", key: "feature_secure" },
-                        { iconName: "speed", key: "feature_global" }
-                    ]
-                    Rectangle {
-                        required property var modelData
-                        width: chipRow.implicitWidth + 24
-                        height: 34
-                        radius: 17
-                        color: Theme.secondaryContainer
-                        Row {
-                            id: chipRow
-                            anchors.centerIn: parent
-                            spacing: 6
-                            Icon {
-                                name: modelData.iconName
-                                size: 16
-                                color: Theme.onSecondaryContainer
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                            Text {
-                                text: qsTrId(modelData.key)
-                                color: Theme.onSecondaryContainer
-                                font.pixelSize: Brand.bodySmall
-                                font.weight: Font.DemiBold
-                                textFormat: Text.PlainText
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                        }
-                    }
+                    model: chips.features
+                    FeatureChip {}
                 }
             }
             Text {
@@ -292,6 +361,8 @@ Rectangle {
                 color: Theme.onSurfaceVariant
                 font.pixelSize: Brand.bodySmall
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

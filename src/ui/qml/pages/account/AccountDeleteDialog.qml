@@ -4,13 +4,10 @@ import Tarn.Ui
 import Tarn.App
 
 // Deleting the account asks for the password; an empty one sends nothing.
-Dialog {
+TarnDialog {
     id: dialog
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 420, 440)
-    modal: true
     title: qsTrId("delete_account")
     onAboutToShow: password.text = ""
     onOpened: password.forceActiveFocus()
@@ -27,6 +24,8 @@ Dialog {
             color: Theme.onSurface
             font.pixelSize: Brand.bodyMedium
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         TarnTextField {
             id: password
@@ -35,10 +34,11 @@ Dialog {
             placeholderText: qsTrId("password")
             echoMode: TextInput.Password
             passwordCharacter: "•"
+            Accessible.passwordEdit: true
         }
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         TextButton {
             text: qsTrId("cancel")
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

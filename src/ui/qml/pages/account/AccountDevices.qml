@@ -19,6 +19,8 @@ Card {
         color: Theme.onSurfaceVariant
         font.pixelSize: Brand.bodySmall
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Repeater {
         model: AppState.devices
@@ -33,6 +35,8 @@ Card {
                 objectName: "deviceRemove"
                 visible: !modelData.current
                 text: qsTrId("device_remove")
+                // Names its row: "Sign out Windows · vm".
+                Accessible.name: text + " " + modelData.name
                 enabled: !AppState.busy
                 onClicked: AppState.removeDeviceTask(modelData.id)
             }

@@ -49,6 +49,7 @@ Card {
         placeholderText: qsTrId("password")
         echoMode: TextInput.Password
         passwordCharacter: "•"
+        Accessible.passwordEdit: true
         onAccepted: form.submit(false)
     }
     RowLayout {
@@ -57,6 +58,8 @@ Card {
         FilledButton {
             objectName: "accountLoginButton"
             Layout.fillWidth: true
+            // Full width: as tall as the other full-width buttons.
+            implicitHeight: Brand.buttonHeight
             text: qsTrId("login")
             enabled: !AppState.busy
             onClicked: form.submit(false)
@@ -64,6 +67,7 @@ Card {
         FilledButton {
             objectName: "accountRegisterButton"
             Layout.fillWidth: true
+            implicitHeight: Brand.buttonHeight
             text: qsTrId("register")
             outlined: true
             enabled: !AppState.busy

@@ -77,6 +77,8 @@ Column {
                     font.pixelSize: Brand.bodySmall
                     font.weight: Font.Bold
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
@@ -93,6 +95,8 @@ Column {
                 font.pixelSize: Brand.bodyMedium
                 font.weight: Font.Bold
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }
@@ -117,6 +121,8 @@ Column {
                 objectName: "accountRedeemField"
                 Layout.fillWidth: true
                 placeholderText: qsTrId("redeem_hint")
+                // Named by its label, not by its sample text.
+                Accessible.name: qsTrId("redeem_title")
                 inputMethodHints: Qt.ImhPreferUppercase | Qt.ImhNoPredictiveText
                 onAccepted: profile.redeem()
             }
@@ -142,6 +148,8 @@ Column {
             color: Brand.connectedGreen
             font.pixelSize: Brand.bodyMedium
             textFormat: Text.PlainText
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
     }
 

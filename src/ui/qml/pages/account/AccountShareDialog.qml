@@ -4,7 +4,7 @@ import Tarn.Ui
 import Tarn.App
 
 // One server's link for another device: its QR code, the link and the set-up guide's address.
-Dialog {
+TarnDialog {
     id: dialog
 
     property string link
@@ -16,11 +16,8 @@ Dialog {
         open()
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 420, 440)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
-    modal: true
     title: qsTrId("share_title")
 
     ScrollView {
@@ -90,13 +87,14 @@ Dialog {
         }
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         TextButton {
             text: qsTrId("cancel")
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         FilledButton {
             objectName: "shareCopy"
+            iconName: "content_copy"
             text: qsTrId("share_copy")
             onClicked: {
                 Clipboard.setText(dialog.link)

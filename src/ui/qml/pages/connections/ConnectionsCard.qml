@@ -15,6 +15,9 @@ Rectangle {
     signal closeRequested()
 
     implicitHeight: cardRow.implicitHeight + 20
+    // Read as one row: where to, how, how much and how long.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: [hostPort, network, downloadText, uploadText, ageText].filter(t => t !== "").join(", ")
     radius: 14
     color: Theme.card
     border.width: 1
@@ -81,6 +84,8 @@ Rectangle {
             iconName: "close"
             iconSize: 20
             tip: qsTrId("close")
+            // Names its row: a list of "Close" buttons says nothing apart.
+            Accessible.name: qsTrId("close") + " " + card.hostPort
             onClicked: card.closeRequested()
         }
     }

@@ -133,14 +133,12 @@ Item {
                 color: button.connected ? "white" : Theme.primary
                 opacity: disc.pressed ? 0.14 : disc.hovered ? 0.06 : 0
             }
-            Rectangle {
-                anchors.fill: parent
-                anchors.margins: -3
-                radius: width / 2
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.primary
-                visible: disc.visualFocus
+            // Outside the gradient ring, where it cannot blend in.
+            FocusRing {
+                shown: disc.visualFocus
+                gap: 12
+                border.width: 3
+                border.color: Theme.onSurface
             }
         }
         contentItem: Item {

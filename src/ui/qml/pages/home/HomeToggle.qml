@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Tarn.Ui
 
 // A segmented control: one equal-width segment per option ({value, label, icon}); the selected one
-// filled in the primary colour. While not `accepting`, it shows the value and ignores taps.
+// filled in the primary colour. While not `accepting`, it shows the value dimmed and takes no taps
+// (the screen says why next to it).
 Rectangle {
     id: segments
 
@@ -14,6 +15,7 @@ Rectangle {
 
     implicitHeight: 44
     radius: 14
+    opacity: accepting ? 1 : 0.55
     color: Qt.rgba(Theme.surfaceContainerHighest.r, Theme.surfaceContainerHighest.g,
                    Theme.surfaceContainerHighest.b, 0.6)
 
@@ -31,7 +33,8 @@ Rectangle {
 
                 width: (segments.width - 8) / Math.max(1, segments.options.length)
                 height: parent.height
-                focusPolicy: segments.accepting ? Qt.StrongFocus : Qt.NoFocus
+                enabled: segments.accepting
+                focusPolicy: Qt.StrongFocus
                 checkable: false
                 checked: isSelected
                 Accessible.role: Accessible.RadioButton

@@ -39,6 +39,8 @@ DiagonalGradient {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 width: parent.width
@@ -49,6 +51,8 @@ DiagonalGradient {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         Button {

@@ -9,8 +9,12 @@ Row {
     property string iconName
     property color tint
     property string label
+    // What a screen reader says before the value ("Down"); the visible label when there is one.
+    property string spokenLabel: label
 
     spacing: 8
+    Accessible.role: Accessible.StaticText
+    Accessible.name: (spokenLabel !== "" ? spokenLabel + " " : "") + text
 
     Icon {
         anchors.verticalCenter: parent.verticalCenter

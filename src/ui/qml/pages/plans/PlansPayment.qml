@@ -27,6 +27,12 @@ Item {
         onCloseRequested: view.closeRequested()
     }
 
+    // Keeps the focused control, a new error or an opened step in view.
+    FocusScroller {
+        id: focusScroller
+        flickable: scroller.contentItem
+    }
+
     ScrollView {
         id: scroller
         objectName: "paymentView"
@@ -272,8 +278,10 @@ Item {
                 onClicked: if (!AppState.busy) AppState.claimOrderTask()
             }
             ErrorLine {
+                id: paymentError
                 objectName: "paymentError"
                 code: AppState.error
+                onTextChanged: if (paymentError.text !== "") focusScroller.revealLater(paymentError)
             }
         }
     }

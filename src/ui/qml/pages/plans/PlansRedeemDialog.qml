@@ -4,15 +4,12 @@ import Tarn.Ui
 
 // Redeems a code instead of paying. Confirming closes the dialog and hands the typed text on;
 // Enter in the field does not close it.
-Dialog {
+TarnDialog {
     id: dialog
 
     signal redeemRequested(string code)
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 400, 420)
-    modal: true
     title: qsTrId("redeem_title")
     onOpened: {
         field.text = ""
@@ -25,10 +22,12 @@ Dialog {
         objectName: "plansRedeemField"
         width: parent.width
         placeholderText: qsTrId("redeem_hint")
+        // Named by what it is for, not by its sample text.
+        Accessible.name: qsTrId("redeem_title")
         inputMethodHints: Qt.ImhPreferUppercase | Qt.ImhNoPredictiveText
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         TextButton {
             text: qsTrId("cancel")
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -37,11 +37,13 @@ Flow {
             Keys.onSpacePressed: choose()
             Keys.onReturnPressed: choose()
             Keys.onEnterPressed: choose()
-            ToolTip.visible: mouse.containsMouse || activeFocus
-            ToolTip.text: qsTrId(swatches.names[index])
-            ToolTip.delay: 600
 
             function choose() { AppState.setAccent(index) }
+
+            TarnToolTip {
+                visible: mouse.containsMouse || swatch.activeFocus
+                text: qsTrId(swatches.names[index])
+            }
 
             Icon {
                 anchors.centerIn: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tarn.Ui
 import Tarn.App
@@ -14,7 +15,15 @@ Card {
     property bool saving: false
     property bool alive: true
 
+    // Another list ends the log-in: that is asked first.
     function save() {
+        if (AppState.backendsChangeSignsOut(field.text.split("\n")))
+            confirm.open()
+        else
+            store()
+    }
+
+    function store() {
         saving = true
         AppState.setBackendsTask(field.text.split("\n")).then((entries) => {
             if (!card.alive)
@@ -29,6 +38,41 @@ Card {
     padding: 8
     spacing: 4
     Component.onDestruction: alive = false
+
+    TarnDialog {
+        id: confirm
+        objectName: "backendsConfirm"
+        width: Math.min(parent ? parent.width - 48 : 420, 440)
+        title: qsTrId("settings_backend")
+
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.Wrap
+            text: qsTrId("backend_signout_confirm")
+            color: Theme.onSurface
+            font.pixelSize: Brand.bodyMedium
+            textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        footer: DialogButtons {
+            TextButton {
+                objectName: "backendsConfirmCancel"
+                text: qsTrId("cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            FilledButton {
+                objectName: "backendsConfirmSave"
+                text: qsTrId("save")
+                onClicked: {
+                    confirm.close()
+                    card.store()
+                }
+            }
+        }
+    }
 
     SettingsRow {
         width: parent.width
