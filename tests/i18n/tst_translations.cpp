@@ -103,9 +103,9 @@ void TestTranslations::englishIsComplete()
 {
     const Translation en = readTranslation(QStringLiteral("en"));
     QVERIFY2(en.error.isEmpty(), qPrintable(en.error));
-    QCOMPARE(en.entries.size(), 212);
+    QCOMPARE(en.entries.size(), 217);
     QCOMPARE(en.entries.first().first, QStringLiteral("tab_home"));
-    QCOMPARE(en.entries.last().first, QStringLiteral("share_qr_failed"));
+    QCOMPARE(en.entries.last().first, QStringLiteral("backend_signout_confirm"));
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)*$"));
     int errorKeys = 0;
