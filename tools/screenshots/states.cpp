@@ -30,6 +30,7 @@ const QList<ScreenshotState> &screenshotStates()
 {
     static const QList<ScreenshotState> states = {
         {QStringLiteral("welcome"), nothing},
+        {QStringLiteral("welcome-tall"), nothing, QSize(1000, 900)}, // down to the feature chips
         {QStringLiteral("welcome-code"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              auto registering = run.state.login(QStringLiteral("new@example.cn"), run.password, true);

@@ -82,6 +82,9 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             horizontalAlignment: TextEdit.AlignLeft
+            // A line to read (and select), not a field to type in.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.family: page.monoFamily
             font.pixelSize: 12
             color: model.isError ? Theme.error : Theme.onSurface
@@ -101,5 +104,7 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

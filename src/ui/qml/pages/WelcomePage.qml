@@ -325,32 +325,58 @@ Rectangle {
                 }
             }
 
-            Flow {
+            Column {
                 id: chips
                 readonly property var features: [
                     { iconName: "bolt", key: "feature_fast" },
                     { iconName: "shield", key: "feature_secure" },
                     { iconName: "speed", key: "feature_global" }
                 ]
+                // The chips fill lines in order, and each line is centred. Widths come from a row
+                // of the same chips that is never drawn.
+                readonly property var lines: {
+                    const result = [[]]
+                    // Read so that the lines are laid out again when the chips change size.
+                    void chipsMeasure.implicitWidth
+                    let used = 0
+                    for (let i = 0; i < features.length; ++i) {
+                        const chip = chipsMeasureRepeater.itemAt(i)
+                        const chipWidth = chip ? chip.width : 0
+                        const line = result[result.length - 1]
+                        if (line.length > 0 && used + spacing + chipWidth > width) {
+                            result.push([features[i]])
+                            used = chipWidth
+                        } else {
+                            used += (line.length > 0 ? spacing : 0) + chipWidth
+                            line.push(features[i])
+                        }
+                    }
+                    return result
+                }
                 width: parent.width
                 spacing: 8
-                // Centred: a Flow has no alignment of its own, so equal room is left on both sides
-                // of the chips' one-line width (measured by a row that is never drawn).
-                leftPadding: Math.max(0, (width - chipsMeasure.implicitWidth) / 2)
-                rightPadding: leftPadding
 
                 Row {
                     id: chipsMeasure
                     visible: false
                     spacing: chips.spacing
                     Repeater {
+                        id: chipsMeasureRepeater
                         model: chips.features
                         FeatureChip {}
                     }
                 }
                 Repeater {
-                    model: chips.features
-                    FeatureChip {}
+                    model: chips.lines
+                    Row {
+                        required property var modelData
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: chips.spacing
+                        Repeater {
+                            model: parent.modelData
+                            FeatureChip {}
+                        }
+                    }
                 }
             }
             Text {

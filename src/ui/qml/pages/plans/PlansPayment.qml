@@ -115,6 +115,8 @@ Item {
                         color: "#5f6368"
                         font.pixelSize: Brand.bodyMedium
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
                 Text {
@@ -134,6 +136,9 @@ Item {
                     font.pixelSize: 34
                     font.weight: Font.ExtraBold
                     textFormat: Text.PlainText
+                    // Read with what it is: "Pay exactly ¥25".
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTrId("pay_exactly") + " " + text
                 }
                 Rectangle {
                     width: parent.width
@@ -161,6 +166,8 @@ Item {
                             font.weight: Font.Bold
                             font.letterSpacing: 2
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: qsTrId("pay_note") + " " + text
                         }
                     }
                     IconButton {
@@ -255,6 +262,8 @@ Item {
                         font.weight: Font.Bold
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -266,6 +275,8 @@ Item {
                     font.pixelSize: Brand.bodyMedium
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             GradientButton {
