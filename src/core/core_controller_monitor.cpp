@@ -120,6 +120,7 @@ QCoro::Task<std::optional<QByteArray>> CoreController::connectionsAnswer()
         co_return std::nullopt;
     }
     if (reply->error() != QNetworkReply::NoError ||
+        answer_limit::exceeded(*reply, answer_limit::kConnections) ||
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
     try {
@@ -194,7 +195,8 @@ QCoro::Task<std::optional<QString>> CoreController::exitAddress()
                 reply->abort();
                 continue;
             }
-            if (reply->error() != QNetworkReply::NoError)
+            if (reply->error() != QNetworkReply::NoError ||
+                answer_limit::exceeded(*reply, answer_limit::kExitAddress))
                 continue;
             const QByteArray body = reply->readAll();
             const Json document = Json::parse(body.cbegin(), body.cend(), nullptr, false);
