@@ -17,4 +17,8 @@ inline constexpr qint64 kExitAddress = 64 * 1024;
 // `maxBytes`.
 void cap(QNetworkReply *reply, qint64 maxBytes);
 
+// Whether what the finished reply holds is past the limit (an answer that ended in the same
+// moment as it crossed it).
+bool exceeded(const QNetworkReply &reply, qint64 maxBytes);
+
 } // namespace answer_limit

@@ -259,7 +259,7 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
 
         const ReplyHolder reply =
             co_await exchange(*state->client, verb, url, headers, payload, state->timing.attempt);
-        if (!reply || !isHttpAnswer(*reply))
+        if (!reply || !isHttpAnswer(*reply) || answer_limit::exceeded(*reply, answer_limit::kBackendJson))
             continue;
 
         std::optional<Json> decoded = decodeAnswer(reply->readAll(), reply->rawHeader("content-type"));

@@ -21,9 +21,10 @@ QCoro::Task<QString> AppState::toggleConnect()
         }
         if (restored || !self)
             co_return QString();
-        m_error = QStringLiteral("proxy_not_restored");
+        const QString code = QStringLiteral("proxy_not_restored");
+        m_error = code;
         notify();
-        co_return *m_error;
+        co_return code;
     }
     const Action action = [this]() { return _connect(); };
     co_return co_await _run(action);

@@ -118,6 +118,10 @@ QString Preferences::location() const
 
 bool Preferences::write(const QString &key, const std::optional<QVariant> &value)
 {
+    // The status keeps the first error a handle met; a fresh handle lets this write be judged on
+    // its own once the store is writable again.
+    if (m_settings->status() != QSettings::NoError)
+        m_settings = m_open();
     if (value) {
         m_values.insert(key, *value);
         m_settings->setValue(key, *value);
@@ -129,9 +133,6 @@ bool Preferences::write(const QString &key, const std::optional<QVariant> &value
     if (m_settings->status() == QSettings::NoError)
         return true;
     qWarning("preferences: %s could not be saved to %s", qPrintable(key), qPrintable(location()));
-    // The status stays set once an error was met; a fresh handle lets a later write be judged on
-    // its own.
-    m_settings = m_open();
     if (m_onFailure)
         m_onFailure(key);
     return false;

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <stdexcept>
@@ -55,11 +54,12 @@ QString SingleInstance::serverName(const QString &dataDir)
 
 bool SingleInstance::leaveHandOverMark(const QString &dataDir)
 {
-    // Written beside and renamed into place: a link planted under the name is replaced, never
-    // followed to truncate the file it points at.
-    QSaveFile mark(markPath(dataDir));
-    return mark.open(QIODevice::WriteOnly) &&
-           mark.write(QByteArray::number(QDateTime::currentSecsSinceEpoch())) > 0 && mark.commit();
+    // Made anew, never opened through what is there: a link planted under the name goes, and is
+    // not followed to truncate the file it points at (one planted again in between fails the open).
+    QFile::remove(markPath(dataDir));
+    QFile mark(markPath(dataDir));
+    return mark.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+           mark.write(QByteArray::number(QDateTime::currentSecsSinceEpoch())) > 0;
 }
 
 void SingleInstance::removeHandOverMark(const QString &dataDir)

@@ -132,6 +132,7 @@ QCoro::Task<std::optional<QByteArray>> CoreController::connectionsAnswer()
         co_return std::nullopt;
     }
     if (reply->error() != QNetworkReply::NoError ||
+        answer_limit::exceeded(*reply, answer_limit::kConnections) ||
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
     try {
@@ -206,7 +207,8 @@ QCoro::Task<std::optional<QString>> CoreController::exitAddress()
                 reply->abort();
                 continue;
             }
-            if (reply->error() != QNetworkReply::NoError)
+            if (reply->error() != QNetworkReply::NoError ||
+                answer_limit::exceeded(*reply, answer_limit::kExitAddress))
                 continue;
             if (std::optional<QString> address = exitAddressFromAnswer(reply->readAll()))
                 co_return address;

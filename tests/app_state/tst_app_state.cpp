@@ -312,7 +312,7 @@ void TestAppState::failedRestoreIsShown()
     qputenv("TARN_FAKE_REG_DENY_ADD", "ProxyServer");
     QCOMPARE(test_support::run(state->toggleConnect()), QStringLiteral("proxy_not_restored"));
     QCOMPARE(state->core()->status(), CoreStatus::disconnected);
-    QCOMPARE(state->error(), QStringLiteral("proxy_not_restored"));
+    QCOMPARE(state->error().value_or(QString()), QStringLiteral("proxy_not_restored"));
     QCOMPARE(state->errorText(), i18n::tr(state->lang(), QStringLiteral("err_proxy_not_restored")));
     QVERIFY(state->errorText() != i18n::tr(state->lang(), QStringLiteral("err_generic")));
     QCOMPARE(m_home->prefs->integer(Preferences::kProxyPort), port);
@@ -341,7 +341,7 @@ void TestAppState::unsavedSettingsAreShown()
     m_home->blockPreferences();
 
     state->setLang(QStringLiteral("fr"));
-    QCOMPARE(state->error(), QStringLiteral("settings_not_saved"));
+    QCOMPARE(state->error().value_or(QString()), QStringLiteral("settings_not_saved"));
     QCOMPARE(state->lang(), QStringLiteral("fr"));
     QCOMPARE(test_support::run(state->refreshAccount()), QString());
     state->setAccent(2);
@@ -363,7 +363,7 @@ void TestAppState::logOutWithoutCredentialStore()
     m_home->keychain->available = false;
     QCOMPARE(test_support::run(state->logout()), QString());
     QVERIFY(!state->loggedIn());
-    QCOMPARE(state->error(), QStringLiteral("token_not_removed"));
+    QCOMPARE(state->error().value_or(QString()), QStringLiteral("token_not_removed"));
     QCOMPARE(m_home->keychain->entries.size(), 1);
 
     m_home->keychain->available = true;

@@ -25,6 +25,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -50,6 +51,8 @@ private:
     FakeSystem m_system;
     QList<QUrl> m_services;
     std::unique_ptr<CoreController> m_core;
+    mutable QJsonObject m_lastConfig;
+    QTimer m_configWatch; // looks at the configuration while it exists
 
     QString dataDir() const { return m_tmp->filePath(QStringLiteral("TarnVPN")); }
 
@@ -92,12 +95,14 @@ private:
         return value;
     }
 
+    // The configuration is removed once the engine stopped; what it said is kept from the last
+    // look while it existed.
     QJsonObject writtenConfig() const
     {
         QFile file(engine_paths::configPath(dataDir()));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
+        if (file.open(QIODevice::ReadOnly))
+            m_lastConfig = QJsonDocument::fromJson(file.readAll()).object();
+        return m_lastConfig;
     }
 
     int apiPort() const
@@ -114,6 +119,11 @@ private slots:
         m_tmp = std::make_unique<QTemporaryDir>();
         m_system = FakeSystem{};
         m_services.clear();
+        m_lastConfig = {};
+        if (!m_configWatch.isActive()) {
+            m_configWatch.callOnTimeout(this, [this]() { writtenConfig(); });
+            m_configWatch.start(2);
+        }
     }
 
     void cleanup()
