@@ -116,7 +116,7 @@ void TestTranslations::englishIsComplete()
         for (const QString &p : placeholders(text))
             QVERIFY2(kKnownPlaceholders.contains(p), qPrintable(key + ": " + p));
     }
-    QCOMPARE(en.entries.size(), 225);
+    QCOMPARE(errorKeys, 30);
     for (const char *key :
          {"err_generic", "plan_month", "plan_quarter", "plan_year", "method_alipay", "method_wechat"})
         QVERIFY2(en.texts.contains(QLatin1String(key)), key);
