@@ -90,6 +90,7 @@ Rectangle {
                     id: languageMenu
                     y: languageButton.height
                     Repeater {
+                        objectName: "languageEntries"
                         // Made when the menu opens: the languages' own names need the CJK faces,
                         // which the screen itself does not.
                         model: languageMenu.visible ? AppState.languages : []
