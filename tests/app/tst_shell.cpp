@@ -31,6 +31,7 @@ private slots:
     void init();
     void rightToLeft_data();
     void rightToLeft();
+    void languageMenuFilledWhenOpen();
     void navigationByWidth_data();
     void navigationByWidth();
     void backendField_data();
@@ -76,6 +77,20 @@ void TestShell::rightToLeft()
     const qreal centre = rail->mapToScene(QPointF(rail->width() / 2, 0)).x();
     const bool onTheRight = centre > f.window()->width() / 2;
     QCOMPARE(onTheRight, lang == u"ar");
+}
+
+// The welcome's language menu makes its entries (the languages' own names, CJK among them) only
+// while it is open.
+void TestShell::languageMenuFilledWhenOpen()
+{
+    ShellFixture f;
+    QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
+    QCOMPARE(f.app()->screen(), QStringLiteral("welcome"));
+    auto *entries = f.window()->findChild<QObject *>(QStringLiteral("languageEntries"));
+    QVERIFY(entries);
+    QCOMPARE(entries->property("count").toInt(), 0);
+    QVERIFY(QMetaObject::invokeMethod(f.find(QStringLiteral("welcomeLanguage")), "clicked"));
+    QTRY_COMPARE(entries->property("count").toInt(), int(i18n::languageNames().size()));
 }
 
 void TestShell::navigationByWidth_data()

@@ -132,6 +132,7 @@ Rectangle {
                     // Opens towards the window's inside, also when the layout is mirrored.
                     x: AppState.rightToLeft ? 0 : languageButton.width - width
                     Repeater {
+                        objectName: "languageEntries"
                         // Made when the menu opens: the languages' own names need the CJK faces,
                         // which the screen itself does not.
                         model: languageMenu.visible ? AppState.languages : []
