@@ -9,12 +9,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray body = fuzz_support::bytes(data, size);
     const std::optional<QString> address = exitAddressFromAnswer(body);
-    // An address is the text under "ip" of an object, and nothing else gives one.
+    // An address is the text under "ip" of an object (as Qt decodes UTF-8, a leading byte order
+    // mark dropped), and nothing else gives one.
     const auto document = nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, false);
     const bool hasIp = document.is_object() && document.contains("ip") && document["ip"].is_string();
     if (address.has_value() != hasIp)
         fuzz_support::fail();
-    if (address && address->toStdString() != document["ip"].get<std::string>())
+    if (address && *address != QString::fromStdString(document["ip"].get<std::string>()))
         fuzz_support::fail();
     return 0;
 }

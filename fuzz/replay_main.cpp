@@ -8,6 +8,13 @@
 #include <iterator>
 #include <vector>
 
+// No input may make a reader reserve hundreds of megabytes at once (libFuzzer's -malloc_limit_mb
+// in the fuzzing runs); options given in ASAN_OPTIONS still take precedence.
+extern "C" const char *__asan_default_options()
+{
+    return "max_allocation_size_mb=256";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 
 namespace ui {
 
@@ -25,10 +26,46 @@ std::optional<QByteArray> pngFromDataUri(const QString &text, qsizetype maxBytes
     return decoded.decoded;
 }
 
+namespace {
+
+// The chunks a QR picture needs: the critical ones and its transparency. libpng reserves (and
+// clears) a chunk's declared length before reading it, and inflates text and colour-profile chunks
+// whole, so a few bytes could otherwise make it allocate gigabytes: the other chunks are dropped,
+// and a chunk longer than the bytes left refuses the image.
+std::optional<QByteArray> pictureChunks(const QByteArray &bytes)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature))
+        return std::nullopt;
+    QByteArray kept = signature;
+    qsizetype at = signature.size();
+    for (;;) {
+        constexpr qsizetype kFraming = 12; // length, type and CRC
+        if (bytes.size() - at < kFraming)
+            return std::nullopt;
+        const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (length > quint64(bytes.size() - at - kFraming))
+            return std::nullopt;
+        const QByteArrayView chunk = QByteArrayView(bytes).sliced(at, kFraming + length);
+        const QByteArrayView type = chunk.sliced(4, 4);
+        const bool critical = (type.front() & 0x20) == 0;
+        if (critical || type == "tRNS")
+            kept += chunk;
+        if (type == "IEND")
+            return kept;
+        at += kFraming + length;
+    }
+}
+
+} // namespace
+
 QImage decodeQrPng(const QByteArray &bytes)
 {
+    const std::optional<QByteArray> picture = pictureChunks(bytes);
+    if (!picture)
+        return QImage();
     QBuffer buffer;
-    buffer.setData(bytes);
+    buffer.setData(*picture);
     QImageReader reader(&buffer, "png");
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxQrSide || size.height() > kMaxQrSide)

@@ -20,7 +20,7 @@ std::optional<QByteArray> pngFromDataUri(const QString &text, qsizetype maxBytes
 inline constexpr int kMaxQrSide = 2048;
 
 // The image of PNG bytes no larger than kMaxQrSide on either side, read from its header before any
-// pixel is decoded; a null image for anything else.
+// pixel is decoded; only the chunks a picture needs are read. A null image for anything else.
 QImage decodeQrPng(const QByteArray &bytes);
 
 } // namespace ui
