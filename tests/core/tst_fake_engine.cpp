@@ -1,6 +1,7 @@
 // The engine stand-in on its own: what the controller tests take for granted, and that it is as
 // strict and starts in the same order as sing-box 1.13.
 #include "config_builder/client_config.h"
+#include "controller_fixture.h"
 #include "core/engine_paths.h"
 #include "models/vpn_profile.h"
 
@@ -26,31 +27,18 @@ int freePort()
     return server.serverPort();
 }
 
-QByteArray request(int port, const QByteArray &text)
+// The status line and headers, or with `whole` everything until the server closes (a request
+// that asks it to).
+QByteArray request(int port, const QByteArray &text, bool whole = false)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(port));
     if (!socket.waitForConnected(2000))
         return {};
     socket.write(text);
-    // The status line and headers are all the callers read; waiting for the server to close
-    // would sit out the whole wait on every request.
+    // Waiting for the server to close would sit out the whole wait on every header-only request.
     QByteArray answer;
-    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(1000))
-        answer += socket.readAll();
-    return answer;
-}
-
-// The whole answer of a request that asks the server to close the connection after it.
-QByteArray wholeAnswer(int port, const QByteArray &text)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    if (!socket.waitForConnected(2000))
-        return {};
-    socket.write(text);
-    QByteArray answer;
-    while (socket.waitForReadyRead(1000))
+    while ((whole || !answer.contains("\r\n\r\n")) && socket.waitForReadyRead(1000))
         answer += socket.readAll();
     return answer + socket.readAll();
 }
@@ -156,15 +144,7 @@ private slots:
         QFETCH(QByteArray, value);
         QFETCH(QString, fatal);
 
-        VpnProfile profile;
-        profile.server = QStringLiteral("127.0.0.1");
-        profile.port = 443;
-        profile.uuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
-        profile.flow = QStringLiteral("xtls-rprx-vision");
-        profile.sni = QStringLiteral("www.example.com");
-        profile.publicKey = QStringLiteral("public-key");
-        profile.shortId = QStringLiteral("ab12");
-        profile.fingerprint = QStringLiteral("chrome");
+        VpnProfile profile = controller_fixture::testProfile();
         if (hysteria2)
             profile.hysteria2 = Hysteria2{8443, QStringLiteral("obfs"),
                                           QStringLiteral("n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg=")};
@@ -246,14 +226,10 @@ private slots:
     // does not hold them; a failed fetch ends the engine.
     void ruleSetsAtStart()
     {
-        VpnProfile profile;
-        profile.server = QStringLiteral("127.0.0.1");
-        profile.port = 443;
-        profile.uuid = profile.sni = profile.publicKey = profile.shortId = QStringLiteral("x");
-        profile.fingerprint = QStringLiteral("chrome");
-        writeConfig(QByteArray::fromStdString(
-            buildClientConfig(profile, m_apiPort, QStringLiteral("s3cret"), false, m_mixedPort, false)
-                .dump()));
+        writeConfig(
+            QByteArray::fromStdString(buildClientConfig(controller_fixture::testProfile(), m_apiPort,
+                                                        QStringLiteral("s3cret"), false, m_mixedPort, false)
+                                          .dump()));
         const QByteArray version = "GET /version HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer s3cret\r\n"
                                    "Connection: close\r\n\r\n";
 
@@ -289,13 +265,14 @@ private slots:
         start();
         qunsetenv("FAKE_ENGINE_VERSION");
         QByteArray answer;
-        QTRY_VERIFY(
-            (answer = wholeAnswer(m_apiPort, "GET /version HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
-                                             "s3cret\r\nConnection: close\r\n\r\n"))
-                .startsWith("HTTP/1.1 200"));
+        QTRY_VERIFY((answer = request(m_apiPort,
+                                      "GET /version HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                                      "s3cret\r\nConnection: close\r\n\r\n",
+                                      true))
+                        .startsWith("HTTP/1.1 200"));
         // Go writes the map's keys in sorted order.
         QVERIFY(answer.endsWith(R"({"meta":true,"premium":true,"version":"sing-box 1.12.0"})"));
-        QVERIFY(wholeAnswer(m_apiPort, "GET /version HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        QVERIFY(request(m_apiPort, "GET /version HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", true)
                     .endsWith(R"({"message":"Unauthorized"})"));
         // An id that is not a UUID closes nothing and is answered all the same.
         QVERIFY(request(m_apiPort, "DELETE /connections/abc HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "

@@ -1,5 +1,7 @@
 #include "engine_config.h"
 
+#include "engine_schema.h"
+
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -32,140 +34,6 @@ QString at(const QString &where, qsizetype index)
     throw DecodeProblem{where + QStringLiteral(": ") + what};
 }
 
-// The keys sing-box 1.13 knows in each object the client writes (from its option types).
-namespace keys {
-const char *const top =
-    "$schema log dns ntp certificate endpoints inbounds outbounds route services experimental";
-const char *const log = "disabled level output timestamp";
-const char *const dns = "servers rules final reverse_mapping strategy disable_cache disable_expire "
-                        "independent_cache cache_capacity client_subnet";
-const char *const dialer = "detour bind_interface inet4_bind_address inet6_bind_address bind_address_no_port "
-                           "protect_path routing_mark reuse_addr netns connect_timeout tcp_fast_open "
-                           "tcp_multi_path disable_tcp_keep_alive tcp_keep_alive tcp_keep_alive_interval "
-                           "udp_fragment domain_resolver network_strategy network_type fallback_network_type "
-                           "fallback_delay domain_strategy server server_port";
-const char *const rule = "type inbound ip_version network auth_user protocol client domain domain_suffix "
-                         "domain_keyword domain_regex geosite source_geoip geoip source_ip_cidr "
-                         "source_ip_is_private ip_cidr ip_is_private source_port source_port_range port "
-                         "port_range process_name process_path process_path_regex package_name user user_id "
-                         "clash_mode network_type network_is_expensive network_is_constrained wifi_ssid "
-                         "wifi_bssid interface_address network_interface_address default_interface_address "
-                         "preferred_by rule_set rule_set_ip_cidr_match_source invert "
-                         "rule_set_ipcidr_match_source action";
-const char *const dnsRule =
-    "type inbound ip_version query_type network auth_user protocol domain domain_suffix "
-    "domain_keyword domain_regex geosite source_geoip geoip ip_cidr ip_is_private "
-    "ip_accept_any source_ip_cidr source_ip_is_private source_port source_port_range "
-    "port port_range process_name process_path process_path_regex package_name user "
-    "user_id outbound clash_mode network_type network_is_expensive "
-    "network_is_constrained wifi_ssid wifi_bssid interface_address "
-    "network_interface_address default_interface_address rule_set "
-    "rule_set_ip_cidr_match_source rule_set_ip_cidr_accept_empty invert "
-    "rule_set_ipcidr_match_source action";
-const char *const routeOptions = "override_address override_port network_strategy fallback_delay "
-                                 "udp_disable_domain_unmapping udp_connect udp_timeout tls_fragment "
-                                 "tls_fragment_fallback_delay tls_record_fragment";
-const char *const resolve = "server strategy disable_cache rewrite_ttl client_subnet";
-const char *const tun =
-    "type tag interface_name mtu address auto_route iproute2_table_index iproute2_rule_index "
-    "auto_redirect auto_redirect_input_mark auto_redirect_output_mark "
-    "auto_redirect_reset_mark auto_redirect_nfqueue "
-    "auto_redirect_iproute2_fallback_rule_index exclude_mptcp loopback_address "
-    "strict_route route_address route_address_set route_exclude_address "
-    "route_exclude_address_set include_interface exclude_interface include_uid "
-    "include_uid_range exclude_uid exclude_uid_range include_android_user "
-    "include_package exclude_package udp_timeout stack platform sniff "
-    "sniff_override_destination sniff_timeout domain_strategy "
-    "udp_disable_domain_unmapping gso inet4_address inet6_address inet4_route_address "
-    "inet6_route_address inet4_route_exclude_address inet6_route_exclude_address "
-    "endpoint_independent_nat";
-const char *const mixed = "type tag listen listen_port bind_interface routing_mark reuse_addr netns "
-                          "disable_tcp_keep_alive tcp_keep_alive tcp_keep_alive_interval tcp_fast_open "
-                          "tcp_multi_path udp_fragment udp_timeout detour proxy_protocol "
-                          "proxy_protocol_accept_no_header sniff sniff_override_destination sniff_timeout "
-                          "domain_strategy udp_disable_domain_unmapping users domain_resolver "
-                          "set_system_proxy tls";
-const char *const vless = "uuid flow network tls multiplex transport packet_encoding";
-const char *const hysteria2 =
-    "server_ports hop_interval up_mbps down_mbps obfs password network tls brutal_debug";
-const char *const urltest =
-    "type tag outbounds url interval tolerance idle_timeout interrupt_exist_connections";
-const char *const direct = "override_address override_port proxy_protocol";
-const char *const tls = "enabled disable_sni server_name insecure alpn min_version max_version cipher_suites "
-                        "curve_preferences certificate certificate_path certificate_public_key_sha256 "
-                        "client_certificate client_certificate_path client_key client_key_path fragment "
-                        "fragment_fallback_delay record_fragment kernel_tx kernel_rx ech utls reality";
-const char *const route = "geoip geosite rules rule_set final find_process auto_detect_interface "
-                          "override_android_vpn default_interface default_mark default_domain_resolver "
-                          "default_network_strategy default_network_type default_fallback_network_type "
-                          "default_fallback_delay";
-const char *const experimental = "cache_file clash_api v2ray_api debug";
-const char *const cacheFile = "enabled path cache_id store_fakeip store_rdrc rdrc_timeout";
-const char *const clashApi = "external_controller external_ui external_ui_download_url "
-                             "external_ui_download_detour secret default_mode access_control_allow_origin "
-                             "access_control_allow_private_network cache_file cache_id store_mode "
-                             "store_selected store_fakeip";
-} // namespace keys
-
-// What a key holds wherever it appears in the objects above.
-enum class Kind { Text, Bool, Int, Duration, Texts };
-
-const QHash<QString, Kind> &kinds()
-{
-    static const QHash<QString, Kind> table = [] {
-        QHash<QString, Kind> t;
-        for (const char *k : {"type",
-                              "tag",
-                              "server",
-                              "level",
-                              "output",
-                              "final",
-                              "strategy",
-                              "flow",
-                              "uuid",
-                              "password",
-                              "server_name",
-                              "fingerprint",
-                              "public_key",
-                              "short_id",
-                              "url",
-                              "download_detour",
-                              "format",
-                              "listen",
-                              "interface_name",
-                              "stack",
-                              "external_controller",
-                              "secret",
-                              "path",
-                              "detour",
-                              "action",
-                              "outbound",
-                              "method",
-                              "default_domain_resolver",
-                              "cache_id",
-                              "default_mode"})
-            t.insert(QLatin1String(k), Kind::Text);
-        for (const char *k :
-             {"enabled", "disabled", "timestamp", "auto_route", "strict_route", "ip_is_private",
-              "find_process", "auto_detect_interface", "disable_cache", "invert", "insecure", "disable_sni",
-              "store_fakeip", "store_rdrc", "independent_cache", "disable_expire", "reverse_mapping",
-              "interrupt_exist_connections"})
-            t.insert(QLatin1String(k), Kind::Bool);
-        for (const char *k : {"listen_port", "server_port", "mtu", "tolerance", "up_mbps", "down_mbps",
-                              "cache_capacity", "override_port"})
-            t.insert(QLatin1String(k), Kind::Int);
-        for (const char *k : {"interval", "idle_timeout", "update_interval", "timeout", "connect_timeout",
-                              "fallback_delay", "hop_interval", "rdrc_timeout", "sniff_timeout",
-                              "udp_timeout", "tcp_keep_alive", "tcp_keep_alive_interval"})
-            t.insert(QLatin1String(k), Kind::Duration);
-        for (const char *k : {"domain", "domain_suffix", "domain_keyword", "domain_regex", "alpn", "address",
-                              "protocol", "ip_cidr", "sniffer"})
-            t.insert(QLatin1String(k), Kind::Texts);
-        return t;
-    }();
-    return table;
-}
-
 // Go's durations as sing-box reads them ("3m", "1h30m", "1.5s"), days included.
 bool isDuration(const QString &text)
 {
@@ -174,27 +42,27 @@ bool isDuration(const QString &text)
     return form.match(text).hasMatch();
 }
 
-void checkKind(const QJsonValue &value, Kind kind, const QString &where)
+void checkKind(const QJsonValue &value, engine_schema::Kind kind, const QString &where)
 {
     switch (kind) {
-    case Kind::Text:
+    case engine_schema::Kind::Text:
         if (!value.isString())
             fail(where, QStringLiteral("json: cannot unmarshal into string"));
         return;
-    case Kind::Bool:
+    case engine_schema::Kind::Bool:
         if (!value.isBool())
             fail(where, QStringLiteral("json: cannot unmarshal into bool"));
         return;
-    case Kind::Int:
+    case engine_schema::Kind::Int:
         if (!value.isDouble() || value.toDouble() != double(qint64(value.toDouble())) ||
             value.toDouble() < 0 || value.toDouble() > 4294967295.0)
             fail(where, QStringLiteral("json: cannot unmarshal into an integer"));
         return;
-    case Kind::Duration:
+    case engine_schema::Kind::Duration:
         if (!value.isString() || !isDuration(value.toString()))
             fail(where, QStringLiteral("time: invalid duration"));
         return;
-    case Kind::Texts:
+    case engine_schema::Kind::Texts:
         // One text, or a list of texts.
         if (value.isString())
             return;
@@ -222,7 +90,8 @@ QJsonObject objectAt(const QJsonValue &value, const QString &where, std::initial
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!allowed.contains(it.key()))
             fail(where, QStringLiteral("json: unknown field \"%1\"").arg(it.key()));
-        if (const auto kind = kinds().constFind(it.key()); kind != kinds().constEnd())
+        if (const auto kind = engine_schema::kinds().constFind(it.key());
+            kind != engine_schema::kinds().constEnd())
             checkKind(it.value(), *kind, at(where, it.key()));
     }
     return object;
@@ -239,7 +108,7 @@ QJsonArray arrayAt(const QJsonValue &value, const QString &where)
 
 QStringList textsAt(const QJsonValue &value, const QString &where)
 {
-    checkKind(value, Kind::Texts, where);
+    checkKind(value, engine_schema::Kind::Texts, where);
     if (value.isString())
         return {value.toString()};
     QStringList texts;
@@ -259,6 +128,14 @@ void oneOf(const QJsonObject &object, const char *key, const QString &where, con
     const QJsonValue value = object.value(QLatin1String(key));
     if (!value.isUndefined() && !values.contains(value.toString()))
         fail(at(where, QLatin1String(key)), what + QStringLiteral(": ") + value.toString());
+}
+
+const QStringList &domainStrategies()
+{
+    static const QStringList strategies{QString(), QStringLiteral("prefer_ipv4"),
+                                        QStringLiteral("prefer_ipv6"), QStringLiteral("ipv4_only"),
+                                        QStringLiteral("ipv6_only")};
+    return strategies;
 }
 
 quint16 portAt(const QJsonObject &object, const char *key, const QString &where)
@@ -285,7 +162,8 @@ void readLog(const QJsonObject &root, EngineConfig &config)
 {
     if (!root.contains(QStringLiteral("log")))
         return;
-    const QJsonObject log = objectAt(root.value(QStringLiteral("log")), QStringLiteral("log"), {keys::log});
+    const QJsonObject log =
+        objectAt(root.value(QStringLiteral("log")), QStringLiteral("log"), {engine_schema::keys::log});
     static const QStringList levels{QStringLiteral("trace"), QStringLiteral("debug"), QStringLiteral("info"),
                                     QStringLiteral("warn"),  QStringLiteral("error"), QStringLiteral("fatal"),
                                     QStringLiteral("panic")};
@@ -305,7 +183,7 @@ void readLog(const QJsonObject &root, EngineConfig &config)
 
 void readTls(const QJsonValue &value, const QString &where)
 {
-    const QJsonObject tls = objectAt(value, where, {keys::tls});
+    const QJsonObject tls = objectAt(value, where, {engine_schema::keys::tls});
     if (tls.contains(QStringLiteral("utls"))) {
         const QJsonObject utls = objectAt(tls.value(QStringLiteral("utls")),
                                           at(where, QStringLiteral("utls")), {"enabled fingerprint"});
@@ -339,7 +217,7 @@ void readDns(const QJsonObject &root, References &refs)
     if (!root.contains(QStringLiteral("dns")))
         return;
     const QString where = QStringLiteral("dns");
-    const QJsonObject dns = objectAt(root.value(where), where, {keys::dns});
+    const QJsonObject dns = objectAt(root.value(where), where, {engine_schema::keys::dns});
     const QJsonArray servers =
         arrayAt(dns.value(QStringLiteral("servers")), at(where, QStringLiteral("servers")));
     for (qsizetype i = 0; i < servers.size(); ++i) {
@@ -347,11 +225,12 @@ void readDns(const QJsonObject &root, References &refs)
         const QString type = servers.at(i).toObject().value(QStringLiteral("type")).toString();
         QJsonObject server;
         if (type == QLatin1String("udp") || type == QLatin1String("tcp"))
-            server = objectAt(servers.at(i), here, {"type tag", keys::dialer});
+            server = objectAt(servers.at(i), here, {"type tag", engine_schema::keys::dialer});
         else if (type == QLatin1String("https") || type == QLatin1String("h3"))
-            server = objectAt(servers.at(i), here, {"type tag tls path method headers", keys::dialer});
+            server = objectAt(servers.at(i), here,
+                              {"type tag tls path method headers", engine_schema::keys::dialer});
         else if (type == QLatin1String("tls") || type == QLatin1String("quic"))
-            server = objectAt(servers.at(i), here, {"type tag tls", keys::dialer});
+            server = objectAt(servers.at(i), here, {"type tag tls", engine_schema::keys::dialer});
         else
             fail(here, QStringLiteral("unknown DNS server type: ") + type);
         if (!server.contains(QStringLiteral("server")))
@@ -363,7 +242,8 @@ void readDns(const QJsonObject &root, References &refs)
     const QJsonArray rules = arrayAt(dns.value(QStringLiteral("rules")), at(where, QStringLiteral("rules")));
     for (qsizetype i = 0; i < rules.size(); ++i) {
         const QString here = at(at(where, QStringLiteral("rules")), i);
-        const QJsonObject rule = objectAt(rules.at(i), here, {keys::dnsRule, keys::resolve});
+        const QJsonObject rule =
+            objectAt(rules.at(i), here, {engine_schema::keys::dnsRule, engine_schema::keys::resolve});
         oneOf(rule, "action", here, {QStringLiteral("route")}, QStringLiteral("unknown DNS rule action"));
         if (rule.contains(QStringLiteral("rule_set"))) {
             for (const QString &tag :
@@ -376,10 +256,7 @@ void readDns(const QJsonObject &root, References &refs)
     }
     if (dns.contains(QStringLiteral("final")))
         refs.usedDnsServers.append({at(where, QStringLiteral("final")), text(dns, "final")});
-    oneOf(dns, "strategy", where,
-          {QString(), QStringLiteral("prefer_ipv4"), QStringLiteral("prefer_ipv6"),
-           QStringLiteral("ipv4_only"), QStringLiteral("ipv6_only")},
-          QStringLiteral("unknown domain strategy"));
+    oneOf(dns, "strategy", where, domainStrategies(), QStringLiteral("unknown domain strategy"));
 }
 
 void readInbounds(const QJsonObject &root, EngineConfig &config)
@@ -389,12 +266,12 @@ void readInbounds(const QJsonObject &root, EngineConfig &config)
         const QString where = at(QStringLiteral("inbounds"), i);
         const QString type = inbounds.at(i).toObject().value(QStringLiteral("type")).toString();
         if (type == QLatin1String("mixed")) {
-            const QJsonObject in = objectAt(inbounds.at(i), where, {keys::mixed});
+            const QJsonObject in = objectAt(inbounds.at(i), where, {engine_schema::keys::mixed});
             config.mixedListen = text(in, "listen");
             config.mixedPort = portAt(in, "listen_port", where);
             config.mixedTag = text(in, "tag");
         } else if (type == QLatin1String("tun")) {
-            const QJsonObject in = objectAt(inbounds.at(i), where, {keys::tun});
+            const QJsonObject in = objectAt(inbounds.at(i), where, {engine_schema::keys::tun});
             oneOf(in, "stack", where,
                   {QStringLiteral("system"), QStringLiteral("gvisor"), QStringLiteral("mixed")},
                   QStringLiteral("unknown stack"));
@@ -422,11 +299,13 @@ void readOutbounds(const QJsonObject &root, References &refs)
         const QString type = outbounds.at(i).toObject().value(QStringLiteral("type")).toString();
         QJsonObject out;
         if (type == QLatin1String("vless")) {
-            out = objectAt(outbounds.at(i), where, {"type tag", keys::dialer, keys::vless});
+            out = objectAt(outbounds.at(i), where,
+                           {"type tag", engine_schema::keys::dialer, engine_schema::keys::vless});
             oneOf(out, "flow", where, {QString(), QStringLiteral("xtls-rprx-vision")},
                   QStringLiteral("unsupported flow"));
         } else if (type == QLatin1String("hysteria2")) {
-            out = objectAt(outbounds.at(i), where, {"type tag", keys::dialer, keys::hysteria2});
+            out = objectAt(outbounds.at(i), where,
+                           {"type tag", engine_schema::keys::dialer, engine_schema::keys::hysteria2});
             if (out.contains(QStringLiteral("obfs"))) {
                 const QJsonObject obfs = objectAt(out.value(QStringLiteral("obfs")),
                                                   at(where, QStringLiteral("obfs")), {"type password"});
@@ -434,7 +313,7 @@ void readOutbounds(const QJsonObject &root, References &refs)
                       {QString(), QStringLiteral("salamander")}, QStringLiteral("unknown obfs type"));
             }
         } else if (type == QLatin1String("urltest")) {
-            out = objectAt(outbounds.at(i), where, {keys::urltest});
+            out = objectAt(outbounds.at(i), where, {engine_schema::keys::urltest});
             const QStringList members =
                 textsAt(out.value(QStringLiteral("outbounds")), at(where, QStringLiteral("outbounds")));
             if (members.isEmpty())
@@ -443,7 +322,8 @@ void readOutbounds(const QJsonObject &root, References &refs)
                 refs.usedOutbounds.append({at(where, QStringLiteral("outbounds")), member});
             refs.groups.insert(text(out, "tag"), members);
         } else if (type == QLatin1String("direct")) {
-            out = objectAt(outbounds.at(i), where, {"type tag", keys::dialer, keys::direct});
+            out = objectAt(outbounds.at(i), where,
+                           {"type tag", engine_schema::keys::dialer, engine_schema::keys::direct});
         } else {
             fail(where, QStringLiteral("unknown outbound type: ") + type);
         }
@@ -461,7 +341,7 @@ void readRoute(const QJsonObject &root, EngineConfig &config, References &refs)
     if (!root.contains(QStringLiteral("route")))
         return;
     const QString where = QStringLiteral("route");
-    const QJsonObject route = objectAt(root.value(where), where, {keys::route});
+    const QJsonObject route = objectAt(root.value(where), where, {engine_schema::keys::route});
     const QJsonArray rules =
         arrayAt(route.value(QStringLiteral("rules")), at(where, QStringLiteral("rules")));
     for (qsizetype i = 0; i < rules.size(); ++i) {
@@ -469,24 +349,22 @@ void readRoute(const QJsonObject &root, EngineConfig &config, References &refs)
         const QString action = rules.at(i).toObject().value(QStringLiteral("action")).toString();
         QJsonObject rule;
         if (action.isEmpty() || action == QLatin1String("route")) {
-            rule = objectAt(rules.at(i), here, {keys::rule, "outbound", keys::routeOptions});
+            rule = objectAt(rules.at(i), here,
+                            {engine_schema::keys::rule, "outbound", engine_schema::keys::routeOptions});
             if (!rule.contains(QStringLiteral("outbound")))
                 fail(here, QStringLiteral("missing outbound"));
             refs.usedOutbounds.append({here, text(rule, "outbound")});
         } else if (action == QLatin1String("sniff")) {
-            rule = objectAt(rules.at(i), here, {keys::rule, "sniffer timeout"});
+            rule = objectAt(rules.at(i), here, {engine_schema::keys::rule, "sniffer timeout"});
         } else if (action == QLatin1String("hijack-dns")) {
-            rule = objectAt(rules.at(i), here, {keys::rule});
+            rule = objectAt(rules.at(i), here, {engine_schema::keys::rule});
         } else if (action == QLatin1String("resolve")) {
-            rule = objectAt(rules.at(i), here, {keys::rule, keys::resolve});
-            oneOf(rule, "strategy", here,
-                  {QString(), QStringLiteral("prefer_ipv4"), QStringLiteral("prefer_ipv6"),
-                   QStringLiteral("ipv4_only"), QStringLiteral("ipv6_only")},
-                  QStringLiteral("unknown domain strategy"));
+            rule = objectAt(rules.at(i), here, {engine_schema::keys::rule, engine_schema::keys::resolve});
+            oneOf(rule, "strategy", here, domainStrategies(), QStringLiteral("unknown domain strategy"));
             if (rule.contains(QStringLiteral("server")))
                 refs.usedDnsServers.append({here, text(rule, "server")});
         } else if (action == QLatin1String("reject")) {
-            rule = objectAt(rules.at(i), here, {keys::rule, "method no_drop"});
+            rule = objectAt(rules.at(i), here, {engine_schema::keys::rule, "method no_drop"});
         } else {
             fail(here, QStringLiteral("unknown rule action: ") + action);
         }
@@ -533,17 +411,18 @@ void readRoute(const QJsonObject &root, EngineConfig &config, References &refs)
 void readExperimental(const QJsonObject &root, EngineConfig &config)
 {
     const QString where = QStringLiteral("experimental");
-    const QJsonObject experimental = objectAt(root.value(where), where, {keys::experimental});
+    const QJsonObject experimental = objectAt(root.value(where), where, {engine_schema::keys::experimental});
     if (experimental.contains(QStringLiteral("cache_file"))) {
-        const QJsonObject cache = objectAt(experimental.value(QStringLiteral("cache_file")),
-                                           at(where, QStringLiteral("cache_file")), {keys::cacheFile});
+        const QJsonObject cache =
+            objectAt(experimental.value(QStringLiteral("cache_file")),
+                     at(where, QStringLiteral("cache_file")), {engine_schema::keys::cacheFile});
         config.cacheFile = cache.value(QStringLiteral("enabled")).toBool();
         if (!text(cache, "path").isEmpty())
             config.cachePath = text(cache, "path");
     }
     const QString clashWhere = at(where, QStringLiteral("clash_api"));
-    const QJsonObject clash =
-        objectAt(experimental.value(QStringLiteral("clash_api")), clashWhere, {keys::clashApi});
+    const QJsonObject clash = objectAt(experimental.value(QStringLiteral("clash_api")), clashWhere,
+                                       {engine_schema::keys::clashApi});
     const QString controller = text(clash, "external_controller");
     const qsizetype colon = controller.lastIndexOf(QLatin1Char(':'));
     bool ok = false;
@@ -587,7 +466,7 @@ EngineConfig EngineConfig::load(const QString &path, QString *decodeProblem, QSt
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
         if (parseError.error != QJsonParseError::NoError)
             throw DecodeProblem{parseError.errorString()};
-        const QJsonObject root = objectAt(document.object(), QString(), {keys::top});
+        const QJsonObject root = objectAt(document.object(), QString(), {engine_schema::keys::top});
         if (!document.isObject())
             throw DecodeProblem{
                 QStringLiteral("json: cannot unmarshal into Go value of type option._Options")};
