@@ -202,8 +202,10 @@ private slots:
                                        "Connection: close\r\n\r\n")
                         .startsWith("HTTP/1.1 200"));
         QVERIFY(QFileInfo(folder).isDir());
-        const QByteArray log = m_engine.readAllStandardError();
-        QVERIFY2(log.contains(" \x1b[36mINFO\x1b[0m "), log.constData());
+        // The line may still be on its way when the API already answers.
+        QByteArray log;
+        QTRY_VERIFY2((log += m_engine.readAllStandardError()).contains(" \x1b[36mINFO\x1b[0m "),
+                     log.constData());
         m_engine.kill();
         m_engine.waitForFinished();
 
