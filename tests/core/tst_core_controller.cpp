@@ -773,8 +773,12 @@ private slots:
 
         qputenv("FAKE_ENGINE_TRAFFIC_MS", "20");
         CoreController &core = make();
-        if (throughEngine)
+        if (throughEngine) {
             QVERIFY(!connect());
+            // The engine counts traffic from the moment its stream opens: wait for the first
+            // sample so the check's bytes fall inside it.
+            QTRY_VERIFY(!core.upHistory().isEmpty());
+        }
         const std::optional<QString> got = test_support::run(core.exitAddress());
         QCOMPARE(got.value_or(QString()), address);
         QCOMPARE(asked, requests);
