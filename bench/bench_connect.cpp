@@ -31,15 +31,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Milliseconds from the engine's start until its control API accepts a connection; -1 if never.
-double engineReadiness(const QString &engine, const QString &dataDir)
+// Milliseconds from the engine's start with `configText` until its control API accepts a
+// connection; -1 if never.
+double engineReadiness(const QString &engine, const QString &dataDir, const QByteArray &configText)
 {
+    // The controller removes its configuration at disconnect; the engine gets the same one back.
     QFile config(engine_paths::configPath(dataDir));
-    if (!config.open(QIODevice::ReadOnly))
+    if (!config.open(QIODevice::WriteOnly) || config.write(configText) != configText.size())
         return -1;
+    config.close();
     const QRegularExpressionMatch port =
         QRegularExpression(QStringLiteral("\"external_controller\":\"127\\.0\\.0\\.1:(\\d+)\""))
-            .match(QString::fromUtf8(config.readAll()));
+            .match(QString::fromUtf8(configText));
     if (!port.hasMatch())
         return -1;
     QProcess process;
@@ -63,6 +66,7 @@ double engineReadiness(const QString &engine, const QString &dataDir)
     if (!process.waitForFinished(5000))
         process.kill();
     process.waitForFinished(2000);
+    QFile::remove(config.fileName());
     return readyMs;
 }
 
@@ -70,6 +74,7 @@ class Controller
 {
 public:
     Controller(const QString &engine, const QString &dataDir, std::chrono::milliseconds firstPoll)
+        : m_dataDir(dataDir)
     {
         CoreController::Options options;
         options.coreExe = engine;
@@ -91,11 +96,18 @@ public:
             return -1;
         }
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        QFile config(engine_paths::configPath(m_dataDir));
+        if (config.open(QIODevice::ReadOnly))
+            configText = config.readAll();
         test_support::run(core->disconnect());
         return core->status() == CoreStatus::disconnected ? ms : -1;
     }
 
     std::unique_ptr<CoreController> core;
+    QByteArray configText; // of the last connect
+
+private:
+    QString m_dataDir;
 };
 
 } // namespace
@@ -121,7 +133,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         const double q = quick.connect();
         const double f = fixed.connect();
-        const double e = engineReadiness(engine, dataDir);
+        const double e = engineReadiness(engine, dataDir, quick.configText);
         if (q < 0 || f < 0 || e < 0) {
             std::fprintf(stderr, "bench_connect: a run failed\n");
             return 1;
