@@ -1,6 +1,7 @@
 // Cold start of tarn-vpn against two yardsticks built in the same tree, in one run: the barest Qt
 // Quick window, and the same window made of Qt Quick Controls in the Material style. Measured: the
-// time to the first frame, the processor time spent by then, and after the start has settled the
+// time to the first frame, the processor time spent by then, the time until tarn-vpn's screens have
+// replaced its start view (the yardsticks' first frame), and after the start has settled the
 // resident and anonymous memory, the peak, and the threads (goal: first frame at most 1.3×, processor
 // to first frame at most 1.5×, resident memory at most 1.3× the bare window). Run in a real X server
 // with a session bus, as the program runs on a desktop:
@@ -27,10 +28,14 @@ namespace {
 
 constexpr int kSettleMs = 1500; // after the first frame, so start-up work shows in the memory
 
-enum Measure { FirstFrame, CpuToFrame, Resident, Anonymous, Peak, Threads, kMeasures };
-constexpr std::array<const char *, kMeasures> kNames = {"first frame (ms)",      "CPU to first frame (ms)",
-                                                        "resident memory (MiB)", "anonymous memory (MiB)",
-                                                        "peak memory (MiB)",     "threads"};
+enum Measure { FirstFrame, CpuToFrame, ScreensShown, Resident, Anonymous, Peak, Threads, kMeasures };
+constexpr std::array<const char *, kMeasures> kNames = {"first frame (ms)",
+                                                        "CPU to first frame (ms)",
+                                                        "screens shown (ms)",
+                                                        "resident memory (MiB)",
+                                                        "anonymous memory (MiB)",
+                                                        "peak memory (MiB)",
+                                                        "threads"};
 
 using Sample = std::array<double, kMeasures>;
 
@@ -61,7 +66,7 @@ double cpuMs(qint64 pid)
 }
 
 bool measure(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-             Sample &sample)
+             bool screensLater, Sample &sample)
 {
     QProcess process;
     process.setProgram(program);
@@ -71,14 +76,21 @@ bool measure(const QString &program, const QStringList &arguments, const QProces
     QElapsedTimer clock;
     clock.start();
     process.start();
+    // tarn-vpn says "screens shown" when its screens have replaced the start view; the yardsticks
+    // show theirs in their first frame.
     bool framed = false;
-    while (process.waitForReadyRead(30000)) {
-        if (process.readAllStandardOutput().contains("first frame")) {
+    QByteArray output;
+    while (sample[ScreensShown] == 0 && process.waitForReadyRead(30000)) {
+        output += process.readAllStandardOutput();
+        if (!framed && output.contains("first frame")) {
             sample[FirstFrame] = double(clock.nsecsElapsed()) / 1e6;
             sample[CpuToFrame] = cpuMs(process.processId());
             framed = true;
-            break;
+            if (!screensLater)
+                sample[ScreensShown] = sample[FirstFrame];
         }
+        if (output.contains("screens shown"))
+            sample[ScreensShown] = double(clock.nsecsElapsed()) / 1e6;
     }
     QThread::msleep(kSettleMs);
     const qint64 pid = process.processId();
@@ -125,10 +137,11 @@ int main(int argc, char **argv)
         const char *name;
         QString path;
         QStringList arguments;
+        bool screensLater = false;
     };
     const std::array<Program, 3> programs = {Program{"bare", bare, {}},
                                              Program{"bare+controls", bare, {QStringLiteral("--controls")}},
-                                             Program{"tarn-vpn", tarn, {}}};
+                                             Program{"tarn-vpn", tarn, {}, true}};
     std::printf("load before: %s\n", qPrintable(bench::loadAverage()));
     for (const QString &renderer : {QString(), QStringLiteral("software")}) {
         QProcessEnvironment env = environment;
@@ -138,7 +151,8 @@ int main(int argc, char **argv)
         for (int run = 0; run < runs; ++run) {
             for (std::size_t p = 0; p < programs.size(); ++p) {
                 Sample sample{};
-                if (!measure(programs[p].path, programs[p].arguments, env, sample)) {
+                if (!measure(programs[p].path, programs[p].arguments, env, programs[p].screensLater,
+                             sample)) {
                     std::fprintf(stderr, "bench_startup: %s showed no first frame (is there a display?)\n",
                                  programs[p].name);
                     return 1;

@@ -1,14 +1,16 @@
-// Tarn VPN: claims the single instance, brings the application state up, then the window.
+// Tarn VPN: claims the single instance, puts the window's first frame on screen, then brings the
+// application state up behind it and hands it to the window.
 #include "app/shell.h"
 #include "app/termination_signals.h"
+#include "app/window_steps.h"
 #include "app_state/app_state.h"
+#include "app_state/preferences.h"
 #include "app_state/single_instance.h"
 #include "core/engine_paths.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QSessionManager>
-#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -30,32 +32,38 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    // The window comes first, in the look the last run saved; the start-up steps (proxy repair,
+    // administrator check, token read) and the screens follow once its first frame is shown.
+    auto prefs = std::make_shared<Preferences>();
+    auto shell = std::make_unique<Shell>(Shell::Options{});
+    if (!shell->load({AppState::savedThemeMode(*prefs), AppState::savedAccent(*prefs)}))
+        return 1;
+    Shell *s = shell.get();
+    QObject::connect(&instance, &SingleInstance::showRequested, s, &Shell::showWindow);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, s, [s](QSessionManager &) { s->quit(); });
+    onTerminationSignal(s, [s]() { s->quit(); });
 
     std::unique_ptr<AppState> state;
-    std::unique_ptr<Shell> shell;
     auto startUp = [&]() -> QCoro::Task<void> {
         try {
+            AppState::Environment environment;
+            environment.prefs = prefs;
             // Made before the wait: GCC 12 may destroy temporaries of an awaited expression twice.
-            QCoro::Task<std::unique_ptr<AppState>> creating = AppState::create();
+            QCoro::Task<std::unique_ptr<AppState>> creating = AppState::create(environment);
             state = co_await std::move(creating);
         } catch (const std::exception &e) {
             qCritical("Tarn VPN could not start: %s", e.what());
             QCoreApplication::exit(1);
             co_return;
         }
-        shell = std::make_unique<Shell>(state.get(), Shell::Options{});
-        if (!shell->load()) {
-            QCoreApplication::exit(1);
-            co_return;
-        }
-        Shell *s = shell.get();
-        QObject::connect(&instance, &SingleInstance::showRequested, s, &Shell::showWindow);
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, s, [s](QSessionManager &) { s->quit(); });
-        onTerminationSignal(s, [s]() { s->quit(); });
-        s->start();
+        s->attach(state.get());
     };
-    QTimer::singleShot(0, &app, [&startUp]() { startUp(); });
+    s->start();
+    window_steps::afterFirstFrame(s->window(), [&startUp]() {
+        // Set after the first frame: reading it loads every image format plugin.
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+        startUp();
+    });
 
     const int code = QApplication::exec();
     shell.reset();

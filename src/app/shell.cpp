@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -72,21 +73,52 @@ void prepareLook()
     (void)Icons::family();
 }
 
+void report(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
 } // namespace
 
-Shell::Shell(AppState *state, Options options, QObject *parent)
+Shell::Shell(Options options, QObject *parent)
     : QObject(parent)
-    , m_state(state)
     , m_options(std::move(options))
-    , m_app(new TarnVpnApp(state, this))
 {
     if (!m_options.exit)
         m_options.exit = [](int code) { QCoreApplication::exit(code); };
     if (m_options.followSystemTheme) {
         m_systemTheme = new SystemTheme(this);
-        m_app->setSystemDark(m_systemTheme->dark());
-        connect(m_systemTheme, &SystemTheme::darkChanged, m_app, &TarnVpnApp::setSystemDark);
+        connect(m_systemTheme, &SystemTheme::darkChanged, this, [this](bool dark) {
+            if (m_app)
+                m_app->setSystemDark(dark);
+            updateStartLook();
+        });
     }
+}
+
+Shell::Shell(AppState *state, Options options, QObject *parent)
+    : Shell(std::move(options), parent)
+{
+    attach(state);
+}
+
+Shell::~Shell()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_engine.reset();
+    if (m_translator)
+        QCoreApplication::removeTranslator(m_translator.get());
+}
+
+void Shell::attach(AppState *state)
+{
+    Q_ASSERT(state && !m_state);
+    m_state = state;
+    m_app = new TarnVpnApp(state, this);
+    if (m_systemTheme)
+        m_app->setSystemDark(m_systemTheme->dark());
     if (m_options.tray) {
         m_tray = new Tray(this);
         if (!m_tray->available()) {
@@ -126,22 +158,21 @@ Shell::Shell(AppState *state, Options options, QObject *parent)
     m_translator = std::make_unique<CatalogueTranslator>(
         [state = QPointer<AppState>(state)]() { return state ? state->lang() : QStringLiteral("en"); });
     QCoreApplication::installTranslator(m_translator.get());
-}
 
-Shell::~Shell()
-{
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_engine.reset();
-    QCoreApplication::removeTranslator(m_translator.get());
-}
-
-bool Shell::load()
-{
-    prepareLook();
     g_state = m_state;
     g_app = m_app;
+    m_look = {state->themeMode(), state->accent()};
+    updateStartLook();
+    if (m_window)
+        m_window->setProperty("stateReady", true);
+}
+
+bool Shell::load(const Look &look)
+{
+    prepareLook();
     registerForQml();
+    if (!m_state)
+        m_look = look;
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -155,17 +186,49 @@ bool Shell::load()
         return false;
     }
     m_window->installEventFilter(this);
-    // For the start-up benchmark: one line when the first frame is on screen.
+    updateStartLook();
+    QQmlProperty(m_window, QStringLiteral("screensReady"))
+        .connectNotifySignal(this, SLOT(onScreensReadyChanged()));
+    if (m_state)
+        m_window->setProperty("stateReady", true);
+    // For the start-up benchmark: one line when the first frame is on screen, one when the screens are.
     if (qEnvironmentVariableIsSet("TARN_REPORT_FIRST_FRAME")) {
         connect(
-            m_window, &QQuickWindow::frameSwapped, this,
-            []() {
-                std::printf("first frame\n");
-                std::fflush(stdout);
-            },
+            m_window, &QQuickWindow::frameSwapped, this, []() { report("first frame"); },
             Qt::SingleShotConnection);
+        connect(this, &Shell::screensShown, this, [this]() {
+            connect(
+                m_window, &QQuickWindow::frameSwapped, this, []() { report("screens shown"); },
+                Qt::SingleShotConnection);
+        });
     }
     return true;
+}
+
+bool Shell::load()
+{
+    return load(Look{});
+}
+
+bool Shell::screensReady() const
+{
+    return m_window && m_window->property("screensReady").toBool();
+}
+
+void Shell::onScreensReadyChanged()
+{
+    if (screensReady())
+        emit screensShown();
+}
+
+// Until the state exists the start view is drawn in the look saved by the last run.
+void Shell::updateStartLook()
+{
+    if (!m_window)
+        return;
+    const bool systemDark = m_systemTheme && m_systemTheme->dark();
+    m_window->setProperty("dark", Brand::isDark(m_look.themeMode, systemDark));
+    m_window->setProperty("accent", m_look.accent);
 }
 
 void Shell::start()
@@ -184,12 +247,17 @@ void Shell::showWindow()
 
 void Shell::quit()
 {
+    // Before the state exists nothing has been started that would need stopping.
+    if (!m_quitPath) {
+        m_options.exit(0);
+        return;
+    }
     m_quitPath->run();
 }
 
 bool Shell::quitting() const
 {
-    return m_quitPath->running();
+    return m_quitPath && m_quitPath->running();
 }
 
 bool Shell::eventFilter(QObject *watched, QEvent *event)

@@ -19,9 +19,10 @@ class SystemTheme;
 class TarnVpnApp;
 class Tray;
 
-// Everything between the application state and the screen: loads the interface with its texts and
-// theme, shows the window, hides it on close (or quits where there is no tray), keeps the tray in
-// step with the state, and runs the one way out.
+// Everything between the application state and the screen: loads the window with its start view
+// before the state exists, then the screens with their texts and theme over the state; shows the
+// window, hides it on close (or quits where there is no tray), keeps the tray in step with the
+// state, and runs the one way out.
 class Shell : public QObject
 {
     Q_OBJECT
@@ -36,11 +37,26 @@ public:
         bool followSystemTheme = true;
     };
 
+    // The saved look the start view is drawn in until the state exists.
+    struct Look
+    {
+        QString themeMode;
+        int accent = 0;
+    };
+
+    explicit Shell(Options options, QObject *parent = nullptr);
+    // Over a state that exists already: attached at once.
     Shell(AppState *state, Options options, QObject *parent = nullptr);
     ~Shell() override;
 
-    // Loads the root window (hidden). False when it could not be created.
+    // Loads the root window (hidden) with its start view, in the attached state's look or else in
+    // `look`. False when it could not be created.
+    bool load(const Look &look);
     bool load();
+    // Hands the application state over: the tray, the texts, the quit path, and the screens, which
+    // are made behind the start view and then shown (screensShown).
+    void attach(AppState *state);
+    bool screensReady() const;
     // Shows and focuses the window at once and again after the retry delays.
     void start();
     // Shows, restores and focuses the window.
@@ -54,11 +70,18 @@ public:
     TarnVpnApp *app() const { return m_app; }
     Tray *tray() const { return m_tray; }
 
+signals:
+    void screensShown();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void onScreensReadyChanged();
+
 private:
     void onStateChanged();
+    void updateStartLook();
     void onWindowClose();
     void toggleConnect();
 
@@ -71,6 +94,7 @@ private:
     std::unique_ptr<CatalogueTranslator> m_translator;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
+    Look m_look;
     QString m_lang;
     CoreStatus m_lastStatus = CoreStatus::disconnected;
     bool m_proxyNoticeShown = false;

@@ -1,5 +1,11 @@
 #include "app/window_steps.h"
 
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
 #include <QCoro/QCoroTimer>
 
 namespace window_steps {
@@ -28,6 +34,19 @@ QCoro::Task<void> showWithRetries(QPointer<QWindow> window, QList<std::chrono::m
             co_return;
         showAndFocus(window);
     }
+}
+
+void afterFirstFrame(QQuickWindow *window, std::function<void()> then, std::chrono::milliseconds limit)
+{
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    const auto once = [pending]() {
+        if (!*pending)
+            return;
+        const std::function<void()> run = std::exchange(*pending, {});
+        run();
+    };
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, once, Qt::SingleShotConnection);
+    QTimer::singleShot(limit, window, once);
 }
 
 } // namespace window_steps

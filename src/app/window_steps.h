@@ -7,6 +7,9 @@
 #include <QWindow>
 
 #include <chrono>
+#include <functional>
+
+class QQuickWindow;
 
 // Bringing the one window to the front, and doing it again a few times after start-up, since a
 // window manager may ignore the first request while the session is still coming up.
@@ -23,5 +26,10 @@ void showAndFocus(QWindow *window);
 // gone or `stop` turns true (the user has closed the window in the meantime).
 QCoro::Task<void> showWithRetries(QPointer<QWindow> window, QList<std::chrono::milliseconds> delays,
                                   std::function<bool()> stop);
+
+// Runs `then` once, when the window has put its first frame on screen, or after `limit` when it
+// has shown none by then (a display that never draws it must not stop the start).
+void afterFirstFrame(QQuickWindow *window, std::function<void()> then,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(1500));
 
 } // namespace window_steps

@@ -145,6 +145,9 @@ public:
     bool rightToLeft() const;
     QString themeMode() const;
     int accent() const;
+    // The same, as a run saved them: the look of the window before the state exists.
+    static QString savedThemeMode(const Preferences &prefs);
+    static int savedAccent(const Preferences &prefs);
     bool tun() const;
     bool global() const;
     QStringList backends() const;

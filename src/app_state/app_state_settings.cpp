@@ -35,12 +35,22 @@ bool AppState::rightToLeft() const
 
 QString AppState::themeMode() const
 {
-    return m_prefs->text(Preferences::kThemeMode).value_or(QStringLiteral("system"));
+    return savedThemeMode(*m_prefs);
 }
 
 int AppState::accent() const
 {
-    return m_prefs->integer(Preferences::kAccent).value_or(0);
+    return savedAccent(*m_prefs);
+}
+
+QString AppState::savedThemeMode(const Preferences &prefs)
+{
+    return prefs.text(Preferences::kThemeMode).value_or(QStringLiteral("system"));
+}
+
+int AppState::savedAccent(const Preferences &prefs)
+{
+    return prefs.integer(Preferences::kAccent).value_or(0);
 }
 
 bool AppState::tun() const

@@ -78,7 +78,8 @@ struct ShellFixture
             return false;
         window()->resize(1000, 700);
         window()->show();
-        return true;
+        // The screens are made behind the start view, a piece between frames.
+        return QTest::qWaitFor([this]() { return shell->screensReady(); }, 20000);
     }
 
     ~ShellFixture()

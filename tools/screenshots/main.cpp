@@ -94,7 +94,8 @@ QCoro::Task<int> render(QString outDir, QStringList only)
     window->show();
 
     ScreenshotRun run(backend, *state, shell, *shell.app(), *window, prefs);
-    auto started = run.until([&state]() { return !state->starting(); }, "the start-up");
+    auto started =
+        run.until([&state, &shell]() { return shell.screensReady() && !state->starting(); }, "the start-up");
     co_await std::move(started);
     QDir().mkpath(outDir);
 

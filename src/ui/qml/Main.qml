@@ -1,26 +1,21 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-import QtQuick.Window
 import Tarn.Ui
-import Tarn.App
 
-// The one window: the start view, then the welcome screen, the plans screen or the five tabs as
-// App decides, cross-faded when the kind of screen changes; the rail or the bottom bar by width.
-ApplicationWindow {
+// The one window. Its first frame is the start view alone, in plain Qt Quick: no Controls style is
+// loaded for it. Once the application state exists the screens (Qt Quick Controls) are compiled and
+// made behind it, a piece between frames, and fade in when complete.
+Window {
     id: root
 
-    // Whether anything in the window can be seen at all. Pages get `active` = this and their own
-    // selection: looping animations, timers and polls run only while it is true.
+    // The saved look, set before the first frame; the screens follow the state's own once made.
+    property bool dark: false
+    property int accent: 0
+    // Set once the application state exists: the screens may be made.
+    property bool stateReady: false
+    // Whether anything in the window can be seen at all: looping animations, timers and polls run
+    // only while it is true.
     readonly property bool shown: visible && visibility !== Window.Minimized && visibility !== Window.Hidden
-    readonly property bool dark: Brand.isDark(AppState.themeMode, App.systemDark)
-    readonly property var destinations: [
-        { iconName: "space_dashboard", selectedIconName: "space_dashboard", label: qsTrId("tab_home") },
-        { iconName: "lan", selectedIconName: "lan", label: qsTrId("tab_connections") },
-        { iconName: "article", selectedIconName: "article", label: qsTrId("tab_logs") },
-        { iconName: "person_outline", selectedIconName: "person", label: qsTrId("tab_account") },
-        { iconName: "tune", selectedIconName: "tune", label: qsTrId("tab_settings") }
-    ]
+    readonly property bool screensReady: screens.status === Loader.Ready
 
     title: "Tarn VPN"
     width: 1000
@@ -29,107 +24,34 @@ ApplicationWindow {
     minimumHeight: 560
     visible: false
     color: Theme.surface
-    font.family: Brand.fontFamily
-
-    Material.theme: dark ? Material.Dark : Material.Light
-    Material.primary: Theme.primary
-    Material.accent: Theme.primary
-    Material.background: Theme.surface
-    Material.foreground: Theme.onSurface
 
     Binding {
         target: Theme
         property: "scheme"
-        value: Brand.theme(root.dark ? "dark" : "light", Brand.accentColor(AppState.accent))
+        value: Brand.theme((root.screensReady ? screens.item.dark : root.dark) ? "dark" : "light",
+                           Brand.accentColor(root.screensReady ? screens.item.accent : root.accent))
     }
 
-    // The login lasts only for this run when the system's password store is out of reach.
-    Connections {
-        target: AppState
-        function onChanged() {
-            if (AppState.tokenSessionOnly && !root.sessionOnlyTold) {
-                root.sessionOnlyTold = true
-                Messages.showError(qsTrId("keychain_session_only"))
-            }
-        }
-    }
-    property bool sessionOnlyTold: false
-
-    Item {
-        id: content
+    StartView {
         anchors.fill: parent
-        LayoutMirroring.enabled: AppState.rightToLeft
-        LayoutMirroring.childrenInherit: true
+        visible: !root.screensReady || screens.opacity < 1
+        active: root.shown && visible
+    }
 
-        ScreenLayer {
-            current: App.screen === "start"
-            sourceComponent: StartView {
-                active: root.shown && App.screen === "start"
-            }
-        }
-
-        // Each kind of screen is compiled when it is first shown, so the first frame waits only
-        // for what it shows.
-        ScreenLayer {
-            id: welcomeLayer
-            current: App.screen === "welcome"
-            source: "qrc:/Tarn/Ui/pages/WelcomePage.qml"
-        }
-        Binding {
-            target: welcomeLayer.item
-            property: "active"
-            value: root.shown && App.screen === "welcome"
-            when: welcomeLayer.item !== null
-        }
-        Connections {
-            target: welcomeLayer.item
-            ignoreUnknownSignals: true
-            function onSettingsRequested() { App.dismissWelcome() }
-        }
-
-        ScreenLayer {
-            id: plansLayer
-            current: App.screen === "plans"
-            source: "qrc:/Tarn/Ui/pages/PlansPage.qml"
-        }
-        Binding {
-            target: plansLayer.item
-            property: "active"
-            value: root.shown && App.screen === "plans"
-            when: plansLayer.item !== null
-        }
-        Binding {
-            target: plansLayer.item
-            property: "closable"
-            value: App.plansClosable
-            when: plansLayer.item !== null
-        }
-        Connections {
-            target: plansLayer.item
-            ignoreUnknownSignals: true
-            function onCloseRequested() { App.closePlans() }
-        }
-
-        ScreenLayer {
-            id: tabsLayer
-            current: App.screen === "tabs"
-            source: "qrc:/Tarn/Ui/components/Tabs.qml"
-        }
-        Binding {
-            target: tabsLayer.item
-            property: "shown"
-            value: root.shown && App.screen === "tabs"
-            when: tabsLayer.item !== null
-        }
-        Binding {
-            target: tabsLayer.item
-            property: "destinations"
-            value: root.destinations
-            when: tabsLayer.item !== null
-        }
-
-        Snackbar {
-            objectName: "snackbar"
-        }
+    Loader {
+        id: screens
+        objectName: "screens"
+        anchors.fill: parent
+        asynchronous: true
+        active: root.stateReady
+        source: "qrc:/Tarn/Ui/Screens.qml"
+        opacity: root.screensReady ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+    }
+    Binding {
+        target: screens.item
+        property: "shown"
+        value: root.shown
+        when: root.screensReady
     }
 }
