@@ -59,9 +59,10 @@ int main(int argc, char **argv)
         s->attach(state.get());
     };
     s->start();
-    window_steps::afterFirstFrame(s->window(), [&startUp]() {
+    window_steps::afterFirstFrame(s->window(), [&startUp, s]() {
         // Set after the first frame: reading it loads every image format plugin.
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+        s->compileScreens();
         startUp();
     });
 

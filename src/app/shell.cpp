@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickStyle>
@@ -31,6 +32,7 @@ Q_IMPORT_QML_PLUGIN(Tarn_UiPlugin)
 namespace {
 
 const QUrl kRoot(QStringLiteral("qrc:/Tarn/Ui/Main.qml"));
+const QUrl kScreens(QStringLiteral("qrc:/Tarn/Ui/Screens.qml"));
 
 // The objects QML reaches as the singletons of "Tarn.App"; one shell at a time.
 QPointer<AppState> g_state;
@@ -215,10 +217,19 @@ bool Shell::screensReady() const
     return m_window && m_window->property("screensReady").toBool();
 }
 
+void Shell::compileScreens()
+{
+    // The engine keeps what the component compiled; the window's loader finds it there.
+    if (m_engine && !m_screensAhead)
+        m_screensAhead = new QQmlComponent(m_engine.get(), kScreens, QQmlComponent::Asynchronous, this);
+}
+
 void Shell::onScreensReadyChanged()
 {
-    if (screensReady())
-        emit screensShown();
+    if (!screensReady())
+        return;
+    delete m_screensAhead;
+    emit screensShown();
 }
 
 // Until the state exists the start view is drawn in the look saved by the last run.

@@ -15,6 +15,7 @@
 class AppState;
 class CatalogueTranslator;
 class QQmlApplicationEngine;
+class QQmlComponent;
 class SystemTheme;
 class TarnVpnApp;
 class Tray;
@@ -56,6 +57,8 @@ public:
     // Hands the application state over: the tray, the texts, the quit path, and the screens, which
     // are made behind the start view and then shown (screensShown).
     void attach(AppState *state);
+    // Starts compiling the screens while the state is being made (only making them needs it).
+    void compileScreens();
     bool screensReady() const;
     // Shows and focuses the window at once and again after the retry delays.
     void start();
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<CatalogueTranslator> m_translator;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
+    QPointer<QQmlComponent> m_screensAhead;
     Look m_look;
     QString m_lang;
     CoreStatus m_lastStatus = CoreStatus::disconnected;

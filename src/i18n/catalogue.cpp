@@ -5,8 +5,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QtDebug>
+
+#include <map>
+#include <optional>
 
 namespace i18n {
 namespace {
@@ -25,26 +29,22 @@ TextMap loadLanguage(const QString &code)
     return readTranslations(file.readAll(), code);
 }
 
-// Built on first use and never changed afterwards.
-const QHash<QString, TextMap> &catalogue()
-{
-    static const QHash<QString, TextMap> maps = [] {
-        QHash<QString, TextMap> result;
-        for (const Language &language : languageNames()) {
-            TextMap texts = loadLanguage(language.code);
-            if (!texts.isEmpty())
-                result.insert(language.code, std::move(texts));
-        }
-        return result;
-    }();
-    return maps;
-}
-
+// A language's texts are read when first asked for (most runs need one or two of the ten) and
+// kept unchanged afterwards; the entries never move, so the pointers handed out stay valid.
 const TextMap *mapFor(const QString &lang)
 {
-    const auto &maps = catalogue();
-    const auto it = maps.constFind(lang);
-    return it == maps.cend() ? nullptr : &it.value();
+    static QMutex guard;
+    static std::map<QString, std::optional<TextMap>> maps;
+    const QMutexLocker lock(&guard);
+    auto it = maps.find(lang);
+    if (it == maps.end()) {
+        if (!isSupported(lang))
+            return nullptr;
+        TextMap texts = loadLanguage(lang);
+        it = maps.emplace(lang, texts.isEmpty() ? std::nullopt : std::optional<TextMap>(std::move(texts)))
+                 .first;
+    }
+    return it->second ? &*it->second : nullptr;
 }
 
 bool holds(const TextMap *texts, const QString &key)

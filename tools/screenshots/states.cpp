@@ -9,6 +9,9 @@
 #include "app_state/app_state.h"
 #include "dev_backend_process.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
+
 #include <stdexcept>
 
 namespace {
@@ -24,6 +27,46 @@ QCoro::Task<void> goTo(ScreenshotRun &run, int tab)
     co_return;
 }
 
+// A popup declared in an item is that item's child object; items are found through their visual tree.
+QObject *findPopup(QQuickItem *item, const QString &objectName)
+{
+    if (QObject *popup = item->findChild<QObject *>(objectName, Qt::FindDirectChildrenOnly))
+        return popup;
+    for (QQuickItem *child : item->childItems()) {
+        if (QObject *popup = findPopup(child, objectName))
+            return popup;
+    }
+    return nullptr;
+}
+
+QQuickItem *findItem(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+// Opens or closes the list of the language drop-down.
+void languageList(ScreenshotRun &run, const char *action)
+{
+    QQuickItem *picker = findItem(run.window.contentItem(), QStringLiteral("languagePicker"));
+    QObject *list = picker ? picker->property("popup").value<QObject *>() : nullptr;
+    if (!list || !QMetaObject::invokeMethod(list, action))
+        throw std::runtime_error("no language drop-down");
+}
+
+// Opens or closes a dialog of the screen shown, found by its objectName.
+void popup(ScreenshotRun &run, const char *objectName, const char *action)
+{
+    QObject *dialog = findPopup(run.window.contentItem(), QString::fromLatin1(objectName));
+    if (!dialog || !QMetaObject::invokeMethod(dialog, action))
+        throw std::runtime_error(std::string("no dialog ") + objectName);
+}
+
 } // namespace
 
 const QList<ScreenshotState> &screenshotStates()
@@ -31,8 +74,14 @@ const QList<ScreenshotState> &screenshotStates()
     static const QList<ScreenshotState> states = {
         {QStringLiteral("welcome"), nothing},
         {QStringLiteral("welcome-tall"), nothing, QSize(1000, 900)}, // down to the feature chips
+        {QStringLiteral("welcome-languages"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             popup(run, "welcomeLanguageMenu", "open");
+             co_await run.settle();
+         }},
         {QStringLiteral("welcome-code"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
+             popup(run, "welcomeLanguageMenu", "close");
              auto registering = run.state.login(QStringLiteral("new@example.cn"), run.password, true);
              const QString outcome = co_await std::move(registering);
              if (outcome != u"email_not_verified")
@@ -60,8 +109,28 @@ const QList<ScreenshotState> &screenshotStates()
          }},
         {QStringLiteral("logs"), [](ScreenshotRun &run) { return goTo(run, 2); }},
         {QStringLiteral("account"), [](ScreenshotRun &run) { return goTo(run, 3); }},
-        {QStringLiteral("settings"), [](ScreenshotRun &run) { return goTo(run, 4); }},
-        {QStringLiteral("settings-narrow"), nothing, QSize(420, 760)},
+        {QStringLiteral("account-delete"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             popup(run, "deleteDialog", "open");
+             co_await run.settle();
+         }},
+        {QStringLiteral("settings"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             popup(run, "deleteDialog", "close");
+             run.app.go(4);
+             co_return;
+         }},
+        {QStringLiteral("settings-languages"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             languageList(run, "open");
+             co_await run.settle();
+         }},
+        {QStringLiteral("settings-narrow"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             languageList(run, "close");
+             co_return;
+         },
+         QSize(420, 760)},
         {QStringLiteral("home-stopped"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              // The engine ends by itself a moment after its traffic started: a lost connection.

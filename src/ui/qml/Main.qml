@@ -1,9 +1,10 @@
 import QtQuick
+import QtQuick.Controls.Material
 import Tarn.Ui
 
-// The one window. Its first frame is the start view alone, in plain Qt Quick: no Controls style is
-// loaded for it. Once the application state exists the screens (Qt Quick Controls) are compiled and
-// made behind it, a piece between frames, and fade in when complete.
+// The one window. Its first frame is the start view alone, in plain Qt Quick: no control is made
+// for it. Once the application state exists the screens (Qt Quick Controls) are compiled and made
+// behind it, a piece between frames, and fade in when complete.
 Window {
     id: root
 
@@ -25,11 +26,24 @@ Window {
     visible: false
     color: Theme.surface
 
+    // Set on the window: popups (dialogs, menus, drop-down lists) take their style from the window,
+    // not from the item that declares them.
+    Material.theme: look.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surface
+    Material.foreground: Theme.onSurface
+
+    QtObject {
+        id: look
+        readonly property bool dark: root.screensReady ? screens.item.dark : root.dark
+        readonly property int accent: root.screensReady ? screens.item.accent : root.accent
+    }
+
     Binding {
         target: Theme
         property: "scheme"
-        value: Brand.theme((root.screensReady ? screens.item.dark : root.dark) ? "dark" : "light",
-                           Brand.accentColor(root.screensReady ? screens.item.accent : root.accent))
+        value: Brand.theme(look.dark ? "dark" : "light", Brand.accentColor(look.accent))
     }
 
     StartView {

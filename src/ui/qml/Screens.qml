@@ -1,13 +1,12 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Window
 import Tarn.Ui
 import Tarn.App
 
 // Everything the window shows once the application state exists: the start view, then the welcome
 // screen, the plans screen or the five tabs as App decides, cross-faded when the kind of screen
-// changes; the rail or the bottom bar by width. Popups declared inside inherit its font and style.
+// changes; the rail or the bottom bar by width.
 Control {
     id: root
 
@@ -28,12 +27,6 @@ Control {
     padding: 0
     font.family: Brand.fontFamily
     Accessible.ignored: true
-
-    Material.theme: dark ? Material.Dark : Material.Light
-    Material.primary: Theme.primary
-    Material.accent: Theme.primary
-    Material.background: Theme.surface
-    Material.foreground: Theme.onSurface
 
     // The login lasts only for this run when the system's password store is out of reach.
     Connections {

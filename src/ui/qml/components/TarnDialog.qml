@@ -3,12 +3,12 @@ import QtQuick.Controls
 import Tarn.Ui
 
 // The dialog style: modal, centred over the window, its title in the app's font. Buttons go into
-// a DialogButtons footer. It keeps the item it is declared in as its parent, so it takes the
-// screens' style (light or dark) from there; only its place is the window's.
+// a DialogButtons footer.
 Dialog {
     id: dialog
 
-    anchors.centerIn: Overlay.overlay
+    parent: Overlay.overlay
+    anchors.centerIn: parent
     modal: true
     font.family: Brand.fontFamily
 

@@ -128,6 +128,7 @@ Rectangle {
                 }
                 Menu {
                     id: languageMenu
+                    objectName: "welcomeLanguageMenu"
                     y: languageButton.height
                     // Opens towards the window's inside, also when the layout is mirrored.
                     x: AppState.rightToLeft ? 0 : languageButton.width - width

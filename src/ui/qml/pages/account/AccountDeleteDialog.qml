@@ -7,7 +7,7 @@ import Tarn.App
 TarnDialog {
     id: dialog
 
-    width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 420, 440)
+    width: Math.min(parent ? parent.width - 48 : 420, 440)
     title: qsTrId("delete_account")
     onAboutToShow: password.text = ""
     onOpened: password.forceActiveFocus()

@@ -227,8 +227,10 @@ Column {
 
     AccountShareDialog {
         id: shareDialog
+        objectName: "shareDialog"
     }
     AccountDeleteDialog {
         id: deleteDialog
+        objectName: "deleteDialog"
     }
 }

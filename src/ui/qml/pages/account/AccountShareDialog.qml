@@ -16,8 +16,8 @@ TarnDialog {
         open()
     }
 
-    width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 420, 440)
-    height: Math.min(implicitHeight, Overlay.overlay ? Overlay.overlay.height - 48 : implicitHeight)
+    width: Math.min(parent ? parent.width - 48 : 420, 440)
+    height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
     title: qsTrId("share_title")
 
     ScrollView {

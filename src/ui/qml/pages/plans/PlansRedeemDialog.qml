@@ -9,7 +9,7 @@ TarnDialog {
 
     signal redeemRequested(string code)
 
-    width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 400, 420)
+    width: Math.min(parent ? parent.width - 48 : 400, 420)
     title: qsTrId("redeem_title")
     onOpened: {
         field.text = ""

@@ -42,7 +42,7 @@ Card {
     TarnDialog {
         id: confirm
         objectName: "backendsConfirm"
-        width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 420, 440)
+        width: Math.min(parent ? parent.width - 48 : 420, 440)
         title: qsTrId("settings_backend")
 
         Text {
