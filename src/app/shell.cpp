@@ -228,7 +228,8 @@ void Shell::onScreensReadyChanged()
 {
     if (!screensReady())
         return;
-    delete m_screensAhead;
+    if (m_screensAhead)
+        m_screensAhead->deleteLater();
     emit screensShown();
 }
 
