@@ -50,6 +50,18 @@ struct ShellFixture
     // Starts the state and loads the root (shown, 1000 × 700) in a language, against backends.
     bool start(const QString &lang, const QStringList &backends)
     {
+        makeState(lang, backends);
+        shell = std::make_unique<Shell>(state.get(), shellOptions());
+        if (!shell->load())
+            return false;
+        window()->resize(1000, 700);
+        window()->show();
+        return screensShown();
+    }
+
+    // The application state in a language, against backends.
+    void makeState(const QString &lang, const QStringList &backends)
+    {
         prefs = std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
         prefs->setText(Preferences::kLang, lang);
         prefs->setList(Preferences::kBackends, backends);
@@ -67,18 +79,22 @@ struct ShellFixture
         environment.core.system = system.integration();
         environment.core.coreExe = coreExe;
         state = test_support::run(AppState::create(environment));
+    }
 
+    // No tray, no system theme, exits recorded.
+    Shell::Options shellOptions()
+    {
         Shell::Options options;
         options.tray = false;
         options.followSystemTheme = false;
         options.quit.limit = std::chrono::seconds(10);
         options.exit = [this](int code) { exits.append(code); };
-        shell = std::make_unique<Shell>(state.get(), options);
-        if (!shell->load())
-            return false;
-        window()->resize(1000, 700);
-        window()->show();
-        // The screens are made behind the start view, a piece between frames.
+        return options;
+    }
+
+    // The screens are made behind the start view, a piece between frames.
+    bool screensShown()
+    {
         return QTest::qWaitFor([this]() { return shell->screensReady(); }, 20000);
     }
 

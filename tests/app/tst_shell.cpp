@@ -5,6 +5,7 @@
 
 #include "dev_backend_process.h"
 #include "i18n/catalogue.h"
+#include "ui/brand.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -29,6 +30,7 @@ class TestShell : public QObject
 private slots:
     void initTestCase();
     void init();
+    void startViewBeforeTheState();
     void rightToLeft_data();
     void rightToLeft();
     void languageMenuFilledWhenOpen();
@@ -55,6 +57,40 @@ void TestShell::init()
 {
     // A broken binding or a missing type in the screens is a failure, not a line in the log.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/")));
+}
+
+void TestShell::startViewBeforeTheState()
+{
+    ShellFixture f;
+    f.shell = std::make_unique<Shell>(f.shellOptions());
+    QVERIFY(f.shell->load({QStringLiteral("dark"), 3}));
+    f.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+
+    // The start view alone, in the look the last run saved; nothing of the state is needed yet.
+    QVERIFY(!f.app());
+    QVERIFY(!f.shell->screensReady());
+    // Colours change over a short animation.
+    QTRY_COMPARE(f.window()->color(), Brand::theme(QStringLiteral("dark"), Brand::accentColor(3))
+                                          .value(QStringLiteral("surface"))
+                                          .value<QColor>());
+
+    f.makeState(QStringLiteral("en"), kExampleBackend);
+    f.shell->attach(f.state.get());
+    QVERIFY(f.screensShown());
+    QCOMPARE(f.app()->screen(), QStringLiteral("welcome"));
+    QVERIFY(f.find(QStringLiteral("welcomeLanguage")));
+    // The state's own look takes over: no theme was saved, so the system's (light here).
+    QTRY_COMPARE(f.window()->color(), Brand::theme(QStringLiteral("light"), Brand::accentColor(0))
+                                          .value(QStringLiteral("surface"))
+                                          .value<QColor>());
+
+    // Quitting before any state exists has nothing to stop.
+    ShellFixture early;
+    early.shell = std::make_unique<Shell>(early.shellOptions());
+    QVERIFY(early.shell->load());
+    early.shell->quit();
+    QCOMPARE(early.exits, QList<int>{0});
 }
 
 void TestShell::rightToLeft_data()
