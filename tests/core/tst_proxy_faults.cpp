@@ -558,6 +558,30 @@ private slots:
         quitAndRestart(std::nullopt);
     }
 
+    // A connect stopped while the settings are still being listed leaves the listing to end on
+    // its own, with the controller gone: nothing crashes, and nothing is written.
+    void listingLeftRunning()
+    {
+        const QString log = path(QStringLiteral("reg-calls"));
+        qputenv("TARN_FAKE_REG_LOG", log.toLocal8Bit());
+        qputenv("TARN_FAKE_REG_DELAY_MS", "300");
+        qputenv("FAKE_ENGINE_API", "never");
+        CoreController &core = make();
+        const auto connecting = start(core.connect(testProfile(), false, false));
+        m_started.append(connecting);
+        QTRY_VERIFY(QFile::exists(log)); // the listing has begun
+        run(core.disconnect());
+        QTRY_VERIFY(connecting->done);
+        QVERIFY(!connecting->error);
+        m_core.reset();
+        QTest::qWait(500);
+        qunsetenv("TARN_FAKE_REG_LOG");
+        QCOMPARE(QString::fromUtf8(readFile(log)).count(u'\n'), 1);
+        QCOMPARE(registry(), before());
+        QVERIFY(!QFileInfo::exists(snapshotPath()));
+        QCOMPARE(m_record, std::nullopt);
+    }
+
     // Settings that cannot be read are not guessed: the connect fails as when the proxy cannot be
     // set, nothing is written, and no snapshot is left.
     void unreadableSettingsFailTheConnect()
