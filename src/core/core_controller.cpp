@@ -308,6 +308,10 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
         co_await _failStart(process, *failure);
         co_return;
     }
+    // The user's proxy settings are read while the engine starts, not after it is ready.
+    std::optional<SystemProxyOwner::EarlyRead> early;
+    if (!tun)
+        early = m_proxy.readAhead();
 
     // A program that cannot be run shows as a state change without `started`, which the plain
     // wait for `started` would sit out to its limit.
@@ -347,7 +351,7 @@ QCoro::Task<void> CoreController::connect(VpnProfile profile, bool global, bool 
         co_return;
 
     if (!tun) {
-        const bool proxyOn = co_await _pointSystemProxyAt(proxyPort, process, stillCurrent);
+        const bool proxyOn = co_await _pointSystemProxyAt(proxyPort, process, stillCurrent, std::move(early));
         if (!self || !proxyOn)
             co_return;
     }
@@ -521,13 +525,14 @@ QCoro::Task<void> CoreController::_stop()
 }
 
 QCoro::Task<bool> CoreController::_pointSystemProxyAt(int proxyPort, QProcess *process,
-                                                      std::function<bool()> stillCurrent)
+                                                      std::function<bool()> stillCurrent,
+                                                      std::optional<SystemProxyOwner::EarlyRead> early)
 {
     QPointer<CoreController> self(this);
     std::optional<SystemProxyOwner::Pointing> pointing;
     std::exception_ptr failure;
     try {
-        pointing = co_await m_proxy.pointAt(proxyPort, stillCurrent);
+        pointing = co_await m_proxy.pointAt(proxyPort, stillCurrent, std::move(early));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -159,7 +159,8 @@ private:
     QCoro::Task<bool> _checkVersion(int apiPort, QString secret, std::function<bool()> stillCurrent);
     QCoro::Task<void> _onExit(QProcess *process, int exitCode);
     QCoro::Task<bool> _pointSystemProxyAt(int proxyPort, QProcess *process,
-                                          std::function<bool()> stillCurrent);
+                                          std::function<bool()> stillCurrent,
+                                          std::optional<SystemProxyOwner::EarlyRead> early);
     QCoro::Task<void> _stop();
     QCoro::Task<void> _failStart(QProcess *process, QString detail);
 

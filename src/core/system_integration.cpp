@@ -7,7 +7,10 @@ SystemIntegration SystemIntegration::platform()
 {
     SystemIntegration system;
     system.isElevated = []() { return ::isElevated(); };
-    system.setSystemProxy = [](int port) { return ::setSystemProxy(port); };
+    system.readSystemProxy = []() { return ::readSystemProxy(); };
+    system.setSystemProxy = [](int port, std::optional<ProxySettings> before) {
+        return ::setSystemProxy(port, std::move(before));
+    };
     system.clearSystemProxy = [](int port) { return ::clearSystemProxy(port); };
     return system;
 }
@@ -18,6 +21,8 @@ SystemIntegration SystemIntegration::completed() const
     const SystemIntegration own = platform();
     if (!system.isElevated)
         system.isElevated = own.isElevated;
+    if (!system.readSystemProxy)
+        system.readSystemProxy = own.readSystemProxy;
     if (!system.setSystemProxy)
         system.setSystemProxy = own.setSystemProxy;
     if (!system.clearSystemProxy)

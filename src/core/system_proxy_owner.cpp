@@ -11,6 +11,7 @@ struct SystemProxyOwner::State
     AsyncTurn turn;
     Phase phase = Phase::off;
     std::optional<int> port;
+    quint64 writes = 0; // proxies of ours set so far
 
     QCoro::Task<void> write(std::optional<int> value) const
     {
@@ -30,6 +31,17 @@ QString describe(const std::exception_ptr &failure)
     } catch (...) {
         return QStringLiteral("unknown failure");
     }
+}
+
+QCoro::Task<SystemProxyOwner::SettingsRead> readCatching(std::function<QCoro::Task<ProxySettings>()> read)
+{
+    std::optional<QString> failure;
+    try {
+        co_return co_await read();
+    } catch (...) {
+        failure = describe(std::current_exception());
+    }
+    co_return *failure;
 }
 
 } // namespace
@@ -61,9 +73,15 @@ std::optional<int> SystemProxyOwner::unrestoredPort() const
     return m_state->phase == Phase::unrestored ? m_state->port : std::nullopt;
 }
 
-QCoro::Task<SystemProxyOwner::Pointing> SystemProxyOwner::pointAt(int port, std::function<bool()> wanted)
+QCoro::Task<SystemProxyOwner::Pointing> SystemProxyOwner::pointAt(int port, std::function<bool()> wanted,
+                                                                  std::optional<EarlyRead> early)
 {
-    return pointAt(m_state, port, std::move(wanted));
+    return pointAt(m_state, port, std::move(wanted), std::move(early));
+}
+
+SystemProxyOwner::EarlyRead SystemProxyOwner::readAhead() const
+{
+    return {readCatching(m_state->system.readSystemProxy), m_state->phase == Phase::off, m_state->writes};
 }
 
 QCoro::Task<void> SystemProxyOwner::release()
@@ -93,9 +111,14 @@ QCoro::Task<void> SystemProxyOwner::restore(std::shared_ptr<State> state)
 }
 
 QCoro::Task<SystemProxyOwner::Pointing> SystemProxyOwner::pointAt(std::shared_ptr<State> state, int port,
-                                                                  std::function<bool()> wanted)
+                                                                  std::function<bool()> wanted,
+                                                                  std::optional<EarlyRead> early)
 {
     const AsyncTurn::Holder turn = co_await state->turn.take();
+    // A read made while a proxy of ours was in place, or set since, may hold ours instead of the
+    // user's settings: the settings are read afresh then.
+    if (early && (!early->clean || early->writes != state->writes || state->phase != Phase::off))
+        early.reset();
     if (state->phase != Phase::off) {
         // Left over from a change that ended after the connect had checked.
         const int leftover = *state->port;
@@ -134,11 +157,22 @@ QCoro::Task<SystemProxyOwner::Pointing> SystemProxyOwner::pointAt(std::shared_pt
     }
 
     state->phase = Phase::setting;
+    ++state->writes;
     std::optional<QString> setFailure;
-    try {
-        co_await state->system.setSystemProxy(port);
-    } catch (...) {
-        setFailure = describe(std::current_exception());
+    std::optional<ProxySettings> before;
+    if (early) {
+        SettingsRead read = co_await early->settings;
+        if (ProxySettings *settings = std::get_if<ProxySettings>(&read))
+            before = std::move(*settings);
+        else
+            setFailure = std::get<QString>(std::move(read));
+    }
+    if (!setFailure) {
+        try {
+            co_await state->system.setSystemProxy(port, std::move(before));
+        } catch (...) {
+            setFailure = describe(std::current_exception());
+        }
     }
     if (!setFailure && wanted()) {
         state->phase = Phase::on;

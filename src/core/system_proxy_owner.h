@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 // The one place that decides about the system proxy: which local port ours points at, whether a
 // change is under way, and what the `proxyPort` record says. Its rules:
@@ -38,6 +39,17 @@ public:
         std::optional<QString> setFailure; // why setting it failed, when it did
     };
 
+    // The user's settings, or why they could not be read.
+    using SettingsRead = std::variant<ProxySettings, QString>;
+
+    // The user's settings read ahead, while the engine starts, for the pointAt that follows.
+    struct EarlyRead
+    {
+        QCoro::Task<SettingsRead> settings; // never throws
+        bool clean = false;                 // nothing of ours was in place or changing at the start
+        quint64 writes = 0;                 // how often ours had been set by then
+    };
+
     // `unrestored`: a port whose restore is still outstanding (from an earlier run or failure).
     SystemProxyOwner(RecordCallback record, SystemIntegration system, std::optional<int> unrestored);
 
@@ -51,8 +63,14 @@ public:
     // or setting fails, whatever was written is put back (a failed restore of it leaves the phase
     // `unrestored`). Throws the record's failure (nothing was written then) and a failure to put
     // back an outstanding proxy of an earlier port as CoreException `needs_admin` with its address
-    // (nothing is written either).
-    QCoro::Task<Pointing> pointAt(int port, std::function<bool()> wanted);
+    // (nothing is written either). `early` stands in for reading the user's settings when nothing
+    // of ours can have been in them; a failed early read fails the setting.
+    QCoro::Task<Pointing> pointAt(int port, std::function<bool()> wanted,
+                                  std::optional<EarlyRead> early = std::nullopt);
+
+    // Starts reading the user's settings now. The read ends on its own when it is never awaited
+    // (the engine failed to start, the user disconnected).
+    EarlyRead readAhead() const;
 
     // Puts the user's proxy back when anything of ours is left, after any change under way has
     // ended. Throws the restore's failure; the record and the snapshot then stay.
@@ -66,8 +84,8 @@ public:
 private:
     struct State;
     static QCoro::Task<void> restore(std::shared_ptr<State> state);
-    static QCoro::Task<Pointing> pointAt(std::shared_ptr<State> state, int port,
-                                         std::function<bool()> wanted);
+    static QCoro::Task<Pointing> pointAt(std::shared_ptr<State> state, int port, std::function<bool()> wanted,
+                                         std::optional<EarlyRead> early);
     static QCoro::Task<void> release(std::shared_ptr<State> state);
 
     std::shared_ptr<State> m_state;

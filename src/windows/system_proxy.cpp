@@ -34,14 +34,20 @@ QStringList addArguments(const QString &name, const QString &type, const QString
             QStringLiteral("/d"),  data,  QStringLiteral("/f")};
 }
 
-QStringList queryArguments(const QString &name)
-{
-    return {QStringLiteral("query"), key(), QStringLiteral("/v"), name};
-}
-
 QStringList keyQueryArguments()
 {
     return {QStringLiteral("query"), key()};
+}
+
+// The whole key at once: a missing value is simply not listed, where a query of that one value
+// would fail exactly as an unreadable key does. Taking a failure for "absent" would later delete
+// the user's value, so a listing that fails throws.
+QCoro::Task<QByteArray> keyListing()
+{
+    const CommandResult result = co_await runSystemCommand(kReg, keyQueryArguments());
+    if (result.exitCode != 0)
+        throw ProcessException(kReg, keyQueryArguments(), QString::fromLocal8Bit(result.standardError));
+    co_return result.standardOutput;
 }
 
 QStringList deleteArguments(const QString &name)
@@ -136,8 +142,12 @@ uint _storedDword(const std::optional<QString> &stored)
 
 std::optional<QString> _readRegValue(const QString &name, const QByteArray &standardOutput)
 {
-    const QRegularExpression pattern(QRegularExpression::escape(name) +
-                                     QStringLiteral("\\s+REG_\\w+\\s*([^\\r\\n]*)"));
+    // A value line is "    Name    REG_TYPE    data"; the key's own path and its subkeys' paths
+    // start at the margin, and a longer name (AutoConfigProxyServer) does not start with ours.
+    const QRegularExpression pattern(QStringLiteral("^[ \\t]+") + QRegularExpression::escape(name) +
+                                         QStringLiteral("[ \\t]+REG_[A-Z_]+(?:[ \\t]([^\\r\\n]*))?\\r?$"),
+                                     QRegularExpression::MultilineOption |
+                                         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(QString::fromLocal8Bit(standardOutput));
     if (!match.hasMatch())
         return std::nullopt;
@@ -158,26 +168,21 @@ QCoro::Task<void> _reg(QStringList arguments)
 
 QCoro::Task<std::optional<QString>> _regValue(QString name)
 {
-    CommandResult result = co_await runSystemCommand(kReg, queryArguments(name));
-    if (result.exitCode != 0) {
-        // A missing value and a query that failed look alike; the listing of the whole key tells
-        // them apart. Taking a failure for "absent" would later delete the user's value.
-        result = co_await runSystemCommand(kReg, keyQueryArguments());
-        if (result.exitCode != 0)
-            throw ProcessException(kReg, keyQueryArguments(), QString::fromLocal8Bit(result.standardError));
-    }
-    co_return _readRegValue(name, result.standardOutput);
+    const QByteArray listing = co_await keyListing();
+    co_return _readRegValue(name, listing);
 }
 
-QCoro::Task<void> _saveProxySnapshot()
+QCoro::Task<void> _saveProxySnapshot(std::optional<Snapshot> before)
 {
     const QString path = _proxySnapshot();
     if (QFileInfo::exists(path))
         co_return;
+    if (!before)
+        before = co_await readSystemProxy();
 
     ordered_json snapshot = ordered_json::object();
     for (std::size_t i = 0; i < std::size(kSnapshotValues); ++i) {
-        const std::optional<QString> value = co_await _regValue(QString::fromLatin1(kSnapshotValues[i]));
+        const std::optional<QString> &value = (*before)[i];
         snapshot[kSnapshotValues[i]] = value ? ordered_json(value->toStdString()) : ordered_json(nullptr);
     }
 
@@ -236,10 +241,21 @@ QCoro::Task<void> _restoreProxySnapshot()
 
 using namespace system_proxy_detail;
 
-QCoro::Task<void> setSystemProxy(int port)
+QCoro::Task<ProxySettings> readSystemProxy()
+{
+    const QByteArray listing = co_await keyListing();
+    ProxySettings settings;
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        settings[i] = _readRegValue(QString::fromLatin1(kSnapshotValues[i]), listing);
+    co_return settings;
+}
+
+// Written one after another (the registry is not ours to write in parallel), ProxyServer first:
+// once it names our port, whatever a crash leaves half-way is recognised as ours and repaired.
+QCoro::Task<void> setSystemProxy(int port, std::optional<ProxySettings> before)
 {
     const InternetSettingsChange announce;
-    co_await _saveProxySnapshot();
+    co_await _saveProxySnapshot(std::move(before));
     co_await _reg(addArguments(QStringLiteral("ProxyServer"), QStringLiteral("REG_SZ"),
                                QStringLiteral("127.0.0.1:%1").arg(port)));
     co_await _reg(addArguments(QStringLiteral("ProxyOverride"), QStringLiteral("REG_SZ"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/system_proxy.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -17,7 +19,7 @@ inline constexpr auto kInternetSettingsKey =
 inline constexpr auto kProxyOverride = "localhost;127.*;10.*;172.16.*;192.168.*;<local>";
 
 // The snapshot's three entries (ProxyServer, ProxyOverride, ProxyEnable), each a text or none.
-using Snapshot = std::array<std::optional<QString>, 3>;
+using Snapshot = ProxySettings;
 
 // The snapshot file's content; none when it is not the object it should be (truncated, foreign
 // content, wrong kinds of values).
@@ -27,17 +29,21 @@ std::optional<Snapshot> _readSnapshot(const QByteArray &bytes);
 uint _storedDword(const std::optional<QString> &stored);
 
 // The data of one value in the standard output of `reg query`; none when its line is missing.
+// Only a value line counts (indented, the name whole, a type after it); the name is matched
+// whatever its case, as Windows does.
 std::optional<QString> _readRegValue(const QString &name, const QByteArray &standardOutput);
 
 // Runs reg; any exit code but 0 throws ProcessException carrying reg's standard-error text.
 QCoro::Task<void> _reg(QStringList arguments);
 
 // The data of one value as `reg query` shows it; none when the value (or its line) is missing.
-// Throws ProcessException when the key cannot be read at all.
+// Reads the whole key's listing, so a missing value costs no second command. Throws
+// ProcessException when the key cannot be read at all.
 QCoro::Task<std::optional<QString>> _regValue(QString name);
 
-// Records the three values unless a snapshot already exists: the oldest one always wins.
-QCoro::Task<void> _saveProxySnapshot();
+// Records the three values (`before`, or read now) unless a snapshot already exists: the oldest
+// one always wins.
+QCoro::Task<void> _saveProxySnapshot(std::optional<Snapshot> before);
 
 // Writes the snapshot's values back and deletes it. Without a snapshot the proxy is just switched
 // off. With one that is not the expected JSON it is switched off, our own server and exceptions

@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
-
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,13 +25,27 @@ struct FakeSystem
     QList<int> clearPorts;
     QList<std::optional<int>> reportedPorts;     // what the proxy-port callback was told
     QList<std::optional<int>> reportedBeforeSet; // ... by the time the proxy was first written
+    bool failRead = false;
+    int reads = 0;                // reads of the user's settings
+    QList<bool> setWithSettings;  // per set: whether it was handed settings read before
+    std::function<void()> onRead; // a test's hook into each read
+    ProxySettings settings{QStringLiteral("10.0.0.9:3128"), std::nullopt, QStringLiteral("0x0")};
 
     SystemIntegration integration()
     {
         SystemIntegration system;
         system.isElevated = [this]() -> QCoro::Task<bool> { co_return elevated; };
-        system.setSystemProxy = [this](int port) -> QCoro::Task<void> {
+        system.readSystemProxy = [this]() -> QCoro::Task<ProxySettings> {
+            ++reads;
+            if (onRead)
+                onRead();
+            if (failRead)
+                throw std::runtime_error("reg query failed: access denied");
+            co_return settings;
+        };
+        system.setSystemProxy = [this](int port, std::optional<ProxySettings> before) -> QCoro::Task<void> {
             setPorts.append(port);
+            setWithSettings.append(before.has_value());
             events.append(QStringLiteral("set %1").arg(port));
             reportedBeforeSet = reportedPorts;
             if (failSet)

@@ -524,6 +524,80 @@ private slots:
         quitAndRestart(std::nullopt);
     }
 
+    // The user's settings are listed once, while the engine starts (before its port is recorded,
+    // which waits for the engine to answer); once it is ready only the three writes are left.
+    void settingsListedWhileEngineStarts()
+    {
+        const QString log = path(QStringLiteral("reg-calls"));
+        qputenv("TARN_FAKE_REG_LOG", log.toLocal8Bit());
+        qputenv("FAKE_ENGINE_API", "150");
+        const auto calls = [&log]() {
+            return QString::fromUtf8(readFile(log)).split(u'\n', Qt::SkipEmptyParts);
+        };
+        QStringList atRecord;
+        m_onRecord = [&](std::optional<int> port) {
+            if (port)
+                atRecord = calls();
+        };
+        CoreController &core = make();
+        const auto failure = connectNow();
+        qunsetenv("FAKE_ENGINE_API");
+        qunsetenv("TARN_FAKE_REG_LOG");
+        QVERIFY(!failure);
+        QCOMPARE(core.status(), CoreStatus::connected);
+
+        const QString key =
+            QStringLiteral(R"("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings")");
+        const QString listing = QStringLiteral(R"(["query",%1])").arg(key);
+        QCOMPARE(atRecord, QStringList{listing});
+        const QStringList all = calls();
+        QCOMPARE(all.size(), 4);
+        QCOMPARE(all.first(), listing);
+        for (const QString &call : all.mid(1))
+            QVERIFY2(call.startsWith(QStringLiteral(R"(["add",%1,"/v",)").arg(key)), qPrintable(call));
+        quitAndRestart(std::nullopt);
+    }
+
+    // A connect stopped while the settings are still being listed leaves the listing to end on
+    // its own, with the controller gone: nothing crashes, and nothing is written.
+    void listingLeftRunning()
+    {
+        const QString log = path(QStringLiteral("reg-calls"));
+        qputenv("TARN_FAKE_REG_LOG", log.toLocal8Bit());
+        qputenv("TARN_FAKE_REG_DELAY_MS", "300");
+        qputenv("FAKE_ENGINE_API", "never");
+        CoreController &core = make();
+        const auto connecting = start(core.connect(testProfile(), false, false));
+        m_started.append(connecting);
+        QTRY_VERIFY(QFile::exists(log)); // the listing has begun
+        run(core.disconnect());
+        QTRY_VERIFY(connecting->done);
+        QVERIFY(!connecting->error);
+        m_core.reset();
+        QTest::qWait(500);
+        qunsetenv("TARN_FAKE_REG_LOG");
+        QCOMPARE(QString::fromUtf8(readFile(log)).count(u'\n'), 1);
+        QCOMPARE(registry(), before());
+        QVERIFY(!QFileInfo::exists(snapshotPath()));
+        QCOMPARE(m_record, std::nullopt);
+    }
+
+    // Settings that cannot be read are not guessed: the connect fails as when the proxy cannot be
+    // set, nothing is written, and no snapshot is left.
+    void unreadableSettingsFailTheConnect()
+    {
+        qputenv("TARN_FAKE_REG_DENY_QUERY", "*");
+        CoreController &core = make();
+        const auto failure = connectNow();
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QStringLiteral("needs_admin"));
+        QVERIFY(refusals().contains(QStringLiteral("query:*")));
+        QCOMPARE(core.status(), CoreStatus::disconnected);
+        QCOMPARE(registry(), before());
+        QVERIFY(!QFileInfo::exists(snapshotPath()));
+        quitAndRestart(std::nullopt);
+    }
+
     // A snapshot that is put back but cannot be deleted afterwards (held open by a scanner, made
     // immutable) fails the restore and keeps the record; it never wins over the settings the user
     // makes afterwards.

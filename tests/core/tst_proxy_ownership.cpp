@@ -261,6 +261,80 @@ private slots:
         QCOMPARE(m_system.reportedPorts, (Ports{first, std::nullopt, second}));
     }
 
+    // "Proxy only" reads the user's settings once, while the engine starts, and hands them to the
+    // setting; "Whole PC" does not read them at all.
+    void settingsReadWhileEngineStarts_data()
+    {
+        QTest::addColumn<bool>("tun");
+        QTest::newRow("proxy only") << false;
+        QTest::newRow("whole pc") << true;
+    }
+    void settingsReadWhileEngineStarts()
+    {
+        QFETCH(bool, tun);
+        qputenv("FAKE_ENGINE_API", "150"); // the engine answers only after this many ms
+        CoreController &core = make();
+        std::optional<bool> engineRunning;
+        std::optional<CoreStatus> status;
+        m_system.onRead = [&]() {
+            status = core.status();
+            engineRunning = core.findChild<QProcess *>() != nullptr;
+            QCOMPARE(m_system.reportedPorts, Ports{}); // the port is recorded only once it is ready
+        };
+        const auto failure = connect(tun);
+        qunsetenv("FAKE_ENGINE_API");
+        QVERIFY(!failure);
+        QCOMPARE(core.status(), CoreStatus::connected);
+        QCOMPARE(m_system.reads, tun ? 0 : 1);
+        if (!tun) {
+            QCOMPARE(status, std::optional<CoreStatus>(CoreStatus::connecting));
+            QCOMPARE(engineRunning, std::optional<bool>(true));
+            QCOMPARE(m_system.setWithSettings, QList<bool>{true});
+        }
+    }
+
+    // The owner uses settings read ahead only when nothing of ours can be in them; otherwise the
+    // setting reads them afresh. A read that failed fails the setting, and nothing is set.
+    void earlyRead_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("nothing of ours") << "clean";
+        QTest::newRow("a leftover of ours in place") << "leftover";
+        QTest::newRow("ours set since the read") << "set since";
+        QTest::newRow("read failed") << "failed";
+    }
+    void earlyRead()
+    {
+        QFETCH(QString, when);
+        const auto wanted = []() { return true; };
+        SystemProxyOwner owner(record(), m_system.integration(),
+                               when == u"leftover" ? std::optional<int>(4242) : std::nullopt);
+        m_system.failRead = when == u"failed";
+        SystemProxyOwner::EarlyRead early = owner.readAhead();
+        if (when == u"set since") {
+            QVERIFY(run(owner.pointAt(1000, wanted)).on);
+            run(owner.release());
+            m_system.events.clear();
+            m_system.setWithSettings.clear();
+        }
+
+        const SystemProxyOwner::Pointing pointing = run(owner.pointAt(2000, wanted, std::move(early)));
+        QCOMPARE(m_system.reads, 1);
+        if (when == u"failed") {
+            QVERIFY(!pointing.on);
+            QCOMPARE(pointing.setFailure, std::optional<QString>("reg query failed: access denied"));
+            QCOMPARE(m_system.setPorts, QList<int>{});
+            QCOMPARE(m_system.events, QStringList{"clear 2000"});
+            QCOMPARE(owner.phase(), SystemProxyOwner::Phase::off);
+            return;
+        }
+        QVERIFY(pointing.on);
+        QCOMPARE(m_system.setWithSettings, QList<bool>{when == u"clean"});
+        const QStringList expected =
+            when == u"leftover" ? QStringList{"clear 4242", "set 2000"} : QStringList{"set 2000"};
+        QCOMPARE(m_system.events, expected);
+    }
+
     // The connection ends while its port is being recorded: the record goes again, and nothing
     // was ever written to the registry.
     void stopDuringRecordWrite_data()

@@ -81,9 +81,12 @@ private slots:
     void hungCommandIsStopped();
     void regValue_data();
     void regValue();
+    void readRegValueFromListing_data();
+    void readRegValueFromListing();
     void setSystemProxyWritesSnapshotThenValues_data();
     void setSystemProxyWritesSnapshotThenValues();
     void secondSetKeepsFirstSnapshot();
+    void settingsReadBeforeAreUsed();
     void clearRestoresSnapshot_data();
     void clearRestoresSnapshot();
     void clearWithoutSnapshotOnlySwitchesOff();
@@ -195,12 +198,22 @@ void TestSystemProxy::fakeRegAnswersLikeWindows_data()
         << QByteArray();
     QTest::newRow("query missing") << QStringList{"query", kKey, "/v", "ProxyOverride"} << 1 << QByteArray()
                                    << notFound;
-    QTest::newRow("query whole key")
-        << QStringList{"query", kKey} << 0
-        << "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
-           "Settings\r\n    ProxyEnable    REG_DWORD    0x1\r\n    ProxyServer    REG_SZ    "
-           "10.0.0.5:3128\r\n\r\n"_qba
-        << QByteArray();
+    const QByteArray fullKey =
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    QByteArray subkeys;
+    for (const char *subkey : {"5.0", "Cache", "Connections", "Http Filters", "Lockdown_Zones", "P3P",
+                               "Passport", "TemplatePolicies", "Wpad", "ZoneMap", "Zones"})
+        subkeys += fullKey + '\\' + subkey + "\r\n";
+    QTest::newRow("query whole key") << QStringList{"query", kKey} << 0
+                                     << "\r\n" + fullKey +
+                                            "\r\n    ProxyEnable    REG_DWORD    0x1\r\n    ProxyServer    "
+                                            "REG_SZ    10.0.0.5:3128\r\n\r\n" +
+                                            subkeys
+                                     << QByteArray();
+    // /f is a search in a query and needs its pattern.
+    QTest::newRow("query with a bare /f")
+        << QStringList{"query", kKey, "/f"} << 1 << QByteArray()
+        << "ERROR: Invalid syntax.\r\nType \"REG QUERY /?\" for usage.\r\n"_qba;
     QTest::newRow("add") << addArgs("ProxyOverride", "REG_SZ", "<local>") << 0
                          << "The operation completed successfully.\r\n"_qba << QByteArray();
     QTest::newRow("delete missing") << QStringList{"delete", kKey, "/v", "ProxyOverride", "/f"} << 1
@@ -300,9 +313,10 @@ void TestSystemProxy::regValue_data()
                                   << "ProxyEnable" << std::optional<QString>("0x1");
     QTest::newRow("missing") << "{}"_qba
                              << "ProxyServer" << std::optional<QString>();
-    // reg finds the value whatever the case, but the output is matched case-sensitively.
-    QTest::newRow("other case") << R"({"ProxyServer":{"type":"REG_SZ","data":"x"}})"_qba
-                                << "proxyserver" << std::optional<QString>();
+    // Names are not case-sensitive on Windows: a value stored in another case is the same value,
+    // which an add of ours would overwrite and a restore must know about.
+    QTest::newRow("other case") << R"({"proxyserver":{"type":"REG_SZ","data":"x"}})"_qba
+                                << "ProxyServer" << std::optional<QString>("x");
 }
 
 void TestSystemProxy::regValue()
@@ -313,6 +327,49 @@ void TestSystemProxy::regValue()
 
     setRegistry(json::parse(registry.toStdString()));
     QCOMPARE(fake_windows::run(_regValue(name)), expected);
+    // One listing of the whole key, whether the value is there or not.
+    QCOMPARE(regCalls(), (QList<QStringList>{{"query", kKey}}));
+}
+
+// Only the value's own line counts: not a longer name, a subkey's path, or the text in another
+// value's data.
+void TestSystemProxy::readRegValueFromListing_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<std::optional<QString>>("server");
+
+    const QByteArray head = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
+                            "Settings\r\n";
+    const auto row = [&head](const char *name, const QByteArray &lines, std::optional<QString> server) {
+        QTest::newRow(name) << head + lines + "\r\n" << server;
+    };
+    row("absent", "    ProxyEnable    REG_DWORD    0x0\r\n", std::nullopt);
+    row("longer name only", "    AutoConfigProxyServer    REG_SZ    wpad:80\r\n", std::nullopt);
+    row("longer name first",
+        "    AutoConfigProxyServer    REG_SZ    wpad:80\r\n    ProxyServer    REG_SZ    a:1\r\n",
+        QString("a:1"));
+    row("name with a word after it", "    ProxyServer Backup    REG_SZ    b:2\r\n", std::nullopt);
+    row("empty data", "    ProxyServer    REG_SZ    \r\n    ProxyEnable    REG_DWORD    0x1\r\n",
+        QString(""));
+    row("dword", "    ProxyServer    REG_DWORD    0x1\r\n", QString("0x1"));
+    row("in another value's data", "    ProxyOverride    REG_SZ    ProxyServer    REG_SZ    c:3\r\n",
+        std::nullopt);
+    row("subkey path",
+        "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
+        "Settings\\ProxyServer    REG_SZ    d:4\r\n",
+        std::nullopt);
+    row("value after the subkeys' paths",
+        "    ProxyEnable    REG_DWORD    0x1\r\n\r\nHKEY_CURRENT_USER\\Software\\Connections\r\n"
+        "    ProxyServer    REG_SZ    e:5\r\n",
+        QString("e:5"));
+    row("lines ended by LF alone", "    ProxyServer    REG_SZ    f:6\n", QString("f:6"));
+}
+
+void TestSystemProxy::readRegValueFromListing()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(std::optional<QString>, server);
+    QCOMPARE(_readRegValue("ProxyServer", lines), server);
 }
 
 void TestSystemProxy::setSystemProxyWritesSnapshotThenValues_data()
@@ -346,14 +403,8 @@ void TestSystemProxy::setSystemProxyWritesSnapshotThenValues()
              QStringList{"proxy-before.json"});
     QCOMPARE(text(registry()), text(clientRegistry(4711)));
 
-    // A value that is missing is confirmed by a listing of the whole key.
-    const json original = json::parse(before.toStdString());
-    QList<QStringList> expectedCalls;
-    for (const char *name : kValueNames) {
-        expectedCalls << QStringList{"query", kKey, "/v", name};
-        if (!original.contains(name))
-            expectedCalls << QStringList{"query", kKey};
-    }
+    // One listing of the key reads all three, present or not; then ProxyServer is written first.
+    QList<QStringList> expectedCalls{{"query", kKey}};
     for (int i = 0; i < 3; ++i)
         expectedCalls << clientAddArgs(i, 4711);
     QCOMPARE(regCalls(), expectedCalls);
@@ -368,6 +419,28 @@ void TestSystemProxy::secondSetKeepsFirstSnapshot()
 
     fake_windows::run(setSystemProxy(2080));
     QCOMPARE(snapshot(), first);
+    QCOMPARE(text(registry()), text(clientRegistry(2080)));
+}
+
+// Settings read before (while the engine started) are saved as they are, without a query; a
+// snapshot that is already there still wins over them.
+void TestSystemProxy::settingsReadBeforeAreUsed()
+{
+    setRegistry({{"ProxyServer", sz("10.0.0.5:3128")}, {"ProxyEnable", dword(0)}});
+    const ProxySettings read = fake_windows::run(readSystemProxy());
+    QCOMPARE(read, (ProxySettings{QString("10.0.0.5:3128"), std::nullopt, QString("0x0")}));
+    clearRegCalls();
+
+    fake_windows::run(setSystemProxy(1080, read));
+    QList<QStringList> adds;
+    for (int i = 0; i < 3; ++i)
+        adds << clientAddArgs(i, 1080);
+    QCOMPARE(regCalls(), adds);
+    const QByteArray first = R"({"ProxyServer":"10.0.0.5:3128","ProxyOverride":null,"ProxyEnable":"0x0"})";
+    QCOMPARE(snapshot(), std::optional<QByteArray>(first));
+
+    fake_windows::run(setSystemProxy(2080, ProxySettings{QString("other:1"), std::nullopt, QString("0x1")}));
+    QCOMPARE(snapshot(), std::optional<QByteArray>(first));
     QCOMPARE(text(registry()), text(clientRegistry(2080)));
 }
 
@@ -433,8 +506,7 @@ void TestSystemProxy::clearWithoutSnapshotOnlySwitchesOff()
     json expected = clientRegistry(1080);
     expected["ProxyEnable"] = dword(0);
     QCOMPARE(text(registry()), text(expected));
-    QCOMPARE(regCalls(), (QList<QStringList>{{"query", kKey, "/v", "ProxyServer"},
-                                             addArgs("ProxyEnable", "REG_DWORD", "0")}));
+    QCOMPARE(regCalls(), (QList<QStringList>{{"query", kKey}, addArgs("ProxyEnable", "REG_DWORD", "0")}));
 }
 
 void TestSystemProxy::clearLeavesForeignProxyAlone_data()

@@ -4,8 +4,10 @@
 //   {"ProxyServer": {"type": "REG_SZ", "data": "127.0.0.1:1080"}, "ProxyEnable": {"type": "REG_DWORD",
 //   "data": 1}}
 // Supported: query <key> [/v NAME]; add <key> /v NAME [/t TYPE] [/d DATA] /f; delete <key> /v NAME /f.
-// The output, error texts and exit codes are those of the real command. `add` and `delete` insist
-// on /f: the real command would otherwise stop and ask, which a caller must never let happen.
+// The output, error texts and exit codes are those of the real command: a listing of the key shows
+// its path, one indented line per value, and then the subkeys a fresh Windows has there as full
+// paths. `add` and `delete` insist on /f: the real command would otherwise stop and ask, which a
+// caller must never let happen; `query /f` is a search there, which this stand-in does not offer.
 //
 // Switches for tests:
 //   TARN_FAKE_REG_LOG          a file that gets one JSON array of arguments per call
@@ -38,6 +40,9 @@ using nlohmann::ordered_json;
 const QString kKeyPath = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 const QByteArray kFullKey =
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const char *const kSubkeys[] = {"5.0",  "Cache",    "Connections",      "Http Filters", "Lockdown_Zones",
+                                "P3P",  "Passport", "TemplatePolicies", "Wpad",         "ZoneMap",
+                                "Zones"};
 const QByteArray kNotFound = "ERROR: The system was unable to find the specified registry key or value.";
 
 void out(const QByteArray &text)
@@ -137,7 +142,7 @@ std::optional<Options> parseOptions(const QStringList &arguments, bool takesType
             options.type = arguments[++i].toUpper();
         } else if (option == QLatin1String("/d") && hasValue && takesTypeAndData) {
             options.data = arguments[++i];
-        } else if (option == QLatin1String("/f")) {
+        } else if (option == QLatin1String("/f") && needsName) {
             options.force = true;
         } else {
             return std::nullopt;
@@ -254,12 +259,15 @@ int run(const QStringList &arguments)
         if (!options->hasName) {
             for (const auto &[name, value] : registry.values.items())
                 lines += valueLine(name, value);
+            lines += "\r\n";
+            for (const char *subkey : kSubkeys)
+                lines += kFullKey + '\\' + subkey + "\r\n";
         } else if (stored) {
-            lines = valueLine(*stored, registry.values.at(*stored));
+            lines = valueLine(*stored, registry.values.at(*stored)) + "\r\n";
         } else {
             return fail(kNotFound);
         }
-        out("\r\n" + kFullKey + "\r\n" + lines + "\r\n");
+        out("\r\n" + kFullKey + "\r\n" + lines);
         return 0;
     }
 
