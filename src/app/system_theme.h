@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDBusVariant>
 #include <QObject>
 
 #ifdef Q_OS_WIN
@@ -25,9 +24,6 @@ public:
 
     bool dark() const { return m_dark; }
 
-    // The portal's color-scheme value: 1 prefers dark; 0 (no preference) and 2 (light) are light.
-    static bool darkFromPortalValue(uint value) { return value == 1; }
-
 #ifdef Q_OS_WIN
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 #endif
@@ -35,16 +31,11 @@ public:
 signals:
     void darkChanged(bool dark);
 
-private slots:
-    void onPortalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
-
 private:
     void set(bool dark);
-    void watchPortal();
 #ifdef Q_OS_WIN
     void readRegistry();
 #endif
 
     bool m_dark = false;
-    bool m_portalChanged = false; // a change was announced: a later answer to the first read is stale
 };
