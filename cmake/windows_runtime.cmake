@@ -10,7 +10,7 @@ find_program(TARN_PYTHON3 python3 REQUIRED)
 set(TARN_DEPLOY ${TARN_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/windows_deploy.py --prefix ${TARN_WINDOWS_PREFIX})
 
 set(deployed tarn-vpn fake-engine)
-foreach(target tst_windows_native engine_host)
+foreach(target tst_windows_native tst_wine_app_state engine_host)
   if(TARGET ${target})
     list(APPEND deployed ${target})
   endif()

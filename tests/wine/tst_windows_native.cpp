@@ -12,12 +12,12 @@
 #include "windows/command_runner.h"
 #include "windows/internet_settings.h"
 #include "windows/system_proxy.h"
+#include "wine/user_proxy.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,69 +29,9 @@
 #include <optional>
 
 using test_support::run;
-
-// The user's three values as the registry holds them, read and written through the registry API
-// (QSettings), not through reg.exe, so the client's own path is checked against another.
-struct UserProxy
-{
-    std::optional<QString> server;
-    std::optional<QString> override;
-    std::optional<int> enable;
-
-    bool operator==(const UserProxy &) const = default;
-};
-Q_DECLARE_METATYPE(UserProxy)
-
-char *toString(const UserProxy &p)
-{
-    const auto text = [](const std::optional<QString> &v) { return v ? u'"' + *v + u'"' : QStringLiteral("-"); };
-    return QTest::toString(QStringLiteral("server %1, override %2, enable %3")
-                               .arg(text(p.server), text(p.override),
-                                    p.enable ? QString::number(*p.enable) : QStringLiteral("-")));
-}
+using namespace user_proxy;
 
 namespace {
-
-const QString kInternetSettings =
-    QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-const QString kServer = QStringLiteral("ProxyServer");
-const QString kOverride = QStringLiteral("ProxyOverride");
-const QString kEnable = QStringLiteral("ProxyEnable");
-
-UserProxy readRegistry()
-{
-    const QSettings key(kInternetSettings, QSettings::NativeFormat);
-    UserProxy p;
-    if (key.contains(kServer))
-        p.server = key.value(kServer).toString();
-    if (key.contains(kOverride))
-        p.override = key.value(kOverride).toString();
-    if (key.contains(kEnable))
-        p.enable = key.value(kEnable).toInt();
-    return p;
-}
-
-void writeRegistry(const UserProxy &p)
-{
-    QSettings key(kInternetSettings, QSettings::NativeFormat);
-    for (const auto &[name, value] : {std::pair{kServer, p.server}, std::pair{kOverride, p.override}}) {
-        if (value)
-            key.setValue(name, *value);
-        else
-            key.remove(name);
-    }
-    if (p.enable)
-        key.setValue(kEnable, *p.enable); // an int is stored as REG_DWORD
-    else
-        key.remove(kEnable);
-    key.sync();
-}
-
-UserProxy clientProxy(int port)
-{
-    return {QStringLiteral("127.0.0.1:%1").arg(port),
-            QStringLiteral("localhost;127.*;10.*;172.16.*;192.168.*;<local>"), 1};
-}
 
 // What WinINet itself uses now for this process's connections.
 std::optional<QString> winInetProxy()
@@ -194,8 +134,8 @@ void TestWindowsNative::systemProxyRoundTrip_data()
     QTest::newRow("switched off") << UserProxy{QStringLiteral("proxy.corp:8080"), std::nullopt, 0};
     QTest::newRow("quotes, spaces, separators")
         << UserProxy{QStringLiteral("http=\"a b\":1;https=c:2"), QStringLiteral("*.lan; x y ;<local>"), 1};
-    QTest::newRow("shell characters") << UserProxy{QStringLiteral("h:1 %PATH% ^&|<> !x! end\\"),
-                                                   QStringLiteral("a\\b\\\\"), 0};
+    QTest::newRow("shell characters")
+        << UserProxy{QStringLiteral("h:1 %PATH% ^&|<> !x! end\\"), QStringLiteral("a\\b\\\\"), 0};
     QTest::newRow("empty texts") << UserProxy{QString(), QString(), 0};
     // Text outside the console's code page goes through reg.exe's output in that code page.
     QTest::newRow("non-ASCII") << UserProxy{QStringLiteral("Zürich 代理 é €:8080"),
@@ -246,7 +186,8 @@ void TestWindowsNative::repairAfterKill()
 
 void TestWindowsNative::engineDiesWithClient()
 {
-    const QString host = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("engine_host.exe"));
+    const QString host =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("engine_host.exe"));
     const QString engine = qEnvironmentVariable("TARN_ENGINE_STAND_IN");
     QVERIFY2(QFileInfo::exists(engine), qPrintable(engine));
     QProcess client;
