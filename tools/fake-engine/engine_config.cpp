@@ -1,6 +1,7 @@
 #include "engine_config.h"
 
 #include "engine_schema.h"
+#include "start_checks.h"
 
 #include <QFile>
 #include <QHash>
@@ -57,6 +58,11 @@ void checkKind(const QJsonValue &value, engine_schema::Kind kind, const QString 
         if (!value.isDouble() || value.toDouble() != double(qint64(value.toDouble())) ||
             value.toDouble() < 0 || value.toDouble() > 4294967295.0)
             fail(where, QStringLiteral("json: cannot unmarshal into an integer"));
+        return;
+    case engine_schema::Kind::Port:
+        if (!value.isDouble() || value.toDouble() != double(qint64(value.toDouble())) ||
+            value.toDouble() < 0 || value.toDouble() > 65535)
+            fail(where, QStringLiteral("json: cannot unmarshal number into Go value of type uint16"));
         return;
     case engine_schema::Kind::Duration:
         if (!value.isString() || !isDuration(value.toString()))
@@ -156,7 +162,29 @@ struct References
     QList<std::pair<QString, QString>> usedOutbounds;
     QList<std::pair<QString, QString>> usedRuleSets;
     QHash<QString, QStringList> groups; // urltest tag → its members
+    // The first object each stage of the engine's creation refuses, in the order it creates them
+    // (box.go: router, DNS router, inbounds, outbounds).
+    QString routerProblem;
+    QString dnsRouterProblem;
+    QString inboundProblem;
+    QString outboundProblem;
 };
+
+// Runs the checks of one phase on an object: a decode problem fails at once, a creation problem
+// is kept (the first one) under `slot` with the engine's words around it.
+void check(start_checks::Kind kind, const QString &type, const QJsonObject &object, const QString &where,
+           QString *slot, const QString &created)
+{
+    if (const QString problem = start_checks::firstProblem(start_checks::Phase::Decode, kind, type, object);
+        !problem.isEmpty())
+        fail(where, problem);
+    if (slot->isEmpty()) {
+        if (const QString problem =
+                start_checks::firstProblem(start_checks::Phase::Create, kind, type, object);
+            !problem.isEmpty())
+            *slot = created + QStringLiteral(": ") + problem;
+    }
+}
 
 void readLog(const QJsonObject &root, EngineConfig &config)
 {
@@ -185,13 +213,9 @@ void readTls(const QJsonValue &value, const QString &where)
 {
     const QJsonObject tls = objectAt(value, where, {engine_schema::keys::tls});
     if (tls.contains(QStringLiteral("utls"))) {
-        const QJsonObject utls = objectAt(tls.value(QStringLiteral("utls")),
-                                          at(where, QStringLiteral("utls")), {"enabled fingerprint"});
-        oneOf(utls, "fingerprint", at(where, QStringLiteral("utls")),
-              {QStringLiteral("chrome"), QStringLiteral("firefox"), QStringLiteral("edge"),
-               QStringLiteral("safari"), QStringLiteral("360"), QStringLiteral("qq"), QStringLiteral("ios"),
-               QStringLiteral("android"), QStringLiteral("random"), QStringLiteral("randomized")},
-              QStringLiteral("unknown uTLS fingerprint"));
+        // Which fingerprints it knows is checked when the outbound is created (start_checks).
+        objectAt(tls.value(QStringLiteral("utls")), at(where, QStringLiteral("utls")),
+                 {"enabled fingerprint"});
     }
     if (tls.contains(QStringLiteral("reality")))
         objectAt(tls.value(QStringLiteral("reality")), at(where, QStringLiteral("reality")),
@@ -231,9 +255,22 @@ void readDns(const QJsonObject &root, References &refs)
                               {"type tag tls path method headers", engine_schema::keys::dialer});
         else if (type == QLatin1String("tls") || type == QLatin1String("quic"))
             server = objectAt(servers.at(i), here, {"type tag tls", engine_schema::keys::dialer});
+        // The other types include/registry.go registers; they name no remote server.
+        else if (type == QLatin1String("local"))
+            server = objectAt(servers.at(i), here, {"type tag prefer_go", engine_schema::keys::dialer});
+        else if (type == QLatin1String("hosts"))
+            server = objectAt(servers.at(i), here, {"type tag path predefined"});
+        else if (type == QLatin1String("fakeip"))
+            server = objectAt(servers.at(i), here, {"type tag inet4_range inet6_range"});
+        else if (type == QLatin1String("dhcp"))
+            server = objectAt(servers.at(i), here, {"type tag interface", engine_schema::keys::dialer});
+        else if (type == QLatin1String("resolved") || type == QLatin1String("tailscale"))
+            server = objectAt(servers.at(i), here, {"type tag service endpoint accept_default_resolvers"});
         else
             fail(here, QStringLiteral("unknown DNS server type: ") + type);
-        if (!server.contains(QStringLiteral("server")))
+        static const QStringList remote{QStringLiteral("udp"), QStringLiteral("tcp"), QStringLiteral("https"),
+                                        QStringLiteral("h3"),  QStringLiteral("tls"), QStringLiteral("quic")};
+        if (remote.contains(type) && !server.contains(QStringLiteral("server")))
             fail(here, QStringLiteral("missing server address"));
         refs.dnsServers.insert(text(server, "tag"));
         if (server.contains(QStringLiteral("detour")))
@@ -242,14 +279,30 @@ void readDns(const QJsonObject &root, References &refs)
     const QJsonArray rules = arrayAt(dns.value(QStringLiteral("rules")), at(where, QStringLiteral("rules")));
     for (qsizetype i = 0; i < rules.size(); ++i) {
         const QString here = at(at(where, QStringLiteral("rules")), i);
-        const QJsonObject rule =
-            objectAt(rules.at(i), here, {engine_schema::keys::dnsRule, engine_schema::keys::resolve});
-        oneOf(rule, "action", here, {QStringLiteral("route")}, QStringLiteral("unknown DNS rule action"));
+        // option/rule_action.go: the actions a DNS rule may take, each with its own keys.
+        const QString action = rules.at(i).toObject().value(QStringLiteral("action")).toString();
+        const bool routes = action.isEmpty() || action == QLatin1String("route");
+        const char *actionKeys = nullptr;
+        if (routes)
+            actionKeys = engine_schema::keys::resolve;
+        else if (action == QLatin1String("route-options"))
+            actionKeys = "disable_cache rewrite_ttl client_subnet";
+        else if (action == QLatin1String("reject"))
+            actionKeys = "method no_drop";
+        else if (action == QLatin1String("predefined"))
+            actionKeys = "rcode answer ns extra";
+        else
+            fail(here, QStringLiteral("unknown DNS rule action: ") + action);
+        const QJsonObject rule = objectAt(rules.at(i), here, {engine_schema::keys::dnsRule, actionKeys});
+        check(start_checks::Kind::DnsRule, action, rule, here, &refs.dnsRouterProblem,
+              QStringLiteral("initialize dns router: parse dns rule[%1]").arg(i));
         if (rule.contains(QStringLiteral("rule_set"))) {
             for (const QString &tag :
                  textsAt(rule.value(QStringLiteral("rule_set")), at(here, QStringLiteral("rule_set"))))
                 refs.usedRuleSets.append({here, tag});
         }
+        if (!routes)
+            continue;
         if (!rule.contains(QStringLiteral("server")))
             fail(here, QStringLiteral("missing server"));
         refs.usedDnsServers.append({here, text(rule, "server")});
@@ -259,7 +312,7 @@ void readDns(const QJsonObject &root, References &refs)
     oneOf(dns, "strategy", where, domainStrategies(), QStringLiteral("unknown domain strategy"));
 }
 
-void readInbounds(const QJsonObject &root, EngineConfig &config)
+void readInbounds(const QJsonObject &root, EngineConfig &config, References &refs)
 {
     const QJsonArray inbounds = arrayAt(root.value(QStringLiteral("inbounds")), QStringLiteral("inbounds"));
     for (qsizetype i = 0; i < inbounds.size(); ++i) {
@@ -267,11 +320,15 @@ void readInbounds(const QJsonObject &root, EngineConfig &config)
         const QString type = inbounds.at(i).toObject().value(QStringLiteral("type")).toString();
         if (type == QLatin1String("mixed")) {
             const QJsonObject in = objectAt(inbounds.at(i), where, {engine_schema::keys::mixed});
+            check(start_checks::Kind::Inbound, type, in, where, &refs.inboundProblem,
+                  QStringLiteral("initialize inbound[%1]").arg(i));
             config.mixedListen = text(in, "listen");
             config.mixedPort = portAt(in, "listen_port", where);
             config.mixedTag = text(in, "tag");
         } else if (type == QLatin1String("tun")) {
             const QJsonObject in = objectAt(inbounds.at(i), where, {engine_schema::keys::tun});
+            check(start_checks::Kind::Inbound, type, in, where, &refs.inboundProblem,
+                  QStringLiteral("initialize inbound[%1]").arg(i));
             oneOf(in, "stack", where,
                   {QStringLiteral("system"), QStringLiteral("gvisor"), QStringLiteral("mixed")},
                   QStringLiteral("unknown stack"));
@@ -290,7 +347,7 @@ void readInbounds(const QJsonObject &root, EngineConfig &config)
     }
 }
 
-void readOutbounds(const QJsonObject &root, References &refs)
+void readOutbounds(const QJsonObject &root, EngineConfig &config, References &refs)
 {
     const QJsonArray outbounds =
         arrayAt(root.value(QStringLiteral("outbounds")), QStringLiteral("outbounds"));
@@ -301,16 +358,12 @@ void readOutbounds(const QJsonObject &root, References &refs)
         if (type == QLatin1String("vless")) {
             out = objectAt(outbounds.at(i), where,
                            {"type tag", engine_schema::keys::dialer, engine_schema::keys::vless});
-            oneOf(out, "flow", where, {QString(), QStringLiteral("xtls-rprx-vision")},
-                  QStringLiteral("unsupported flow"));
         } else if (type == QLatin1String("hysteria2")) {
             out = objectAt(outbounds.at(i), where,
                            {"type tag", engine_schema::keys::dialer, engine_schema::keys::hysteria2});
             if (out.contains(QStringLiteral("obfs"))) {
-                const QJsonObject obfs = objectAt(out.value(QStringLiteral("obfs")),
-                                                  at(where, QStringLiteral("obfs")), {"type password"});
-                oneOf(obfs, "type", at(where, QStringLiteral("obfs")),
-                      {QString(), QStringLiteral("salamander")}, QStringLiteral("unknown obfs type"));
+                objectAt(out.value(QStringLiteral("obfs")), at(where, QStringLiteral("obfs")),
+                         {"type password"});
             }
         } else if (type == QLatin1String("urltest")) {
             out = objectAt(outbounds.at(i), where, {engine_schema::keys::urltest});
@@ -324,16 +377,32 @@ void readOutbounds(const QJsonObject &root, References &refs)
         } else if (type == QLatin1String("direct")) {
             out = objectAt(outbounds.at(i), where,
                            {"type tag", engine_schema::keys::dialer, engine_schema::keys::direct});
+        } else if (type == QLatin1String("dns")) {
+            fail(where, start_checks::firstProblem(start_checks::Phase::Decode, start_checks::Kind::Outbound,
+                                                   type, QJsonObject()));
         } else {
             fail(where, QStringLiteral("unknown outbound type: ") + type);
         }
         if (out.contains(QStringLiteral("tls")))
             readTls(out.value(QStringLiteral("tls")), at(where, QStringLiteral("tls")));
+        check(start_checks::Kind::Outbound, type, out, where, &refs.outboundProblem,
+              QStringLiteral("initialize outbound[%1]").arg(i));
+        if (config.startFailure.isEmpty()) {
+            if (const QString problem = start_checks::firstProblem(start_checks::Phase::Start,
+                                                                   start_checks::Kind::Outbound, type, out);
+                !problem.isEmpty())
+                config.startFailure =
+                    QStringLiteral("start outbound/%1[%2]: %3").arg(type, text(out, "tag"), problem);
+        }
         const QString tag = out.contains(QStringLiteral("tag")) ? text(out, "tag") : QString::number(i);
         if (refs.outbounds.contains(tag))
             throw DecodeProblem{QStringLiteral("duplicate outbound/endpoint tag: ") + tag};
         refs.outbounds.insert(tag);
+        config.outboundTypes.insert(tag, type);
+        if (config.finalOutbound.isEmpty())
+            config.finalOutbound = tag;
     }
+    config.groups = refs.groups;
 }
 
 void readRoute(const QJsonObject &root, EngineConfig &config, References &refs)
@@ -365,9 +434,19 @@ void readRoute(const QJsonObject &root, EngineConfig &config, References &refs)
                 refs.usedDnsServers.append({here, text(rule, "server")});
         } else if (action == QLatin1String("reject")) {
             rule = objectAt(rules.at(i), here, {engine_schema::keys::rule, "method no_drop"});
+        } else if (action == QLatin1String("route-options") || action == QLatin1String("direct") ||
+                   action == QLatin1String("bypass")) {
+            // option/rule_action.go: the other actions a route rule may take.
+            rule = objectAt(rules.at(i), here,
+                            {engine_schema::keys::rule, "outbound", engine_schema::keys::routeOptions,
+                             engine_schema::keys::dialer});
+            if (rule.contains(QStringLiteral("outbound")))
+                refs.usedOutbounds.append({here, text(rule, "outbound")});
         } else {
             fail(here, QStringLiteral("unknown rule action: ") + action);
         }
+        check(start_checks::Kind::Rule, action, rule, here, &refs.routerProblem,
+              QStringLiteral("initialize router: parse rule[%1]").arg(i));
         if (rule.contains(QStringLiteral("rule_set"))) {
             for (const QString &tag :
                  textsAt(rule.value(QStringLiteral("rule_set")), at(here, QStringLiteral("rule_set"))))
@@ -389,23 +468,18 @@ void readRoute(const QJsonObject &root, EngineConfig &config, References &refs)
         if (refs.ruleSets.contains(text(set, "tag")))
             throw DecodeProblem{QStringLiteral("duplicate rule-set tag: ") + text(set, "tag")};
         refs.ruleSets.insert(text(set, "tag"));
-        config.remoteRuleSets.append(text(set, "tag"));
+        config.remoteRuleSets.append({text(set, "tag"), text(set, "url"), text(set, "download_detour")});
         if (set.contains(QStringLiteral("download_detour")))
             refs.usedOutbounds.append(
                 {at(here, QStringLiteral("download_detour")), text(set, "download_detour")});
     }
-    if (route.contains(QStringLiteral("final")))
+    if (route.contains(QStringLiteral("final"))) {
         refs.usedOutbounds.append({at(where, QStringLiteral("final")), text(route, "final")});
+        config.finalOutbound = text(route, "final");
+    }
     if (route.contains(QStringLiteral("default_domain_resolver")))
         refs.usedDnsServers.append(
             {at(where, QStringLiteral("default_domain_resolver")), text(route, "default_domain_resolver")});
-
-    // A proxied connection's path: the final outbound, through the group's first member.
-    const QString final =
-        route.contains(QStringLiteral("final")) ? text(route, "final") : QStringLiteral("proxy");
-    config.proxyChain = {final};
-    if (const auto group = refs.groups.constFind(final); group != refs.groups.constEnd())
-        config.proxyChain.prepend(group->first());
 }
 
 void readExperimental(const QJsonObject &root, EngineConfig &config)
@@ -454,6 +528,14 @@ QString danglingReference(const References &refs)
 
 } // namespace
 
+QStringList EngineConfig::remoteRuleSetTags() const
+{
+    QStringList tags;
+    for (const RemoteRuleSet &set : remoteRuleSets)
+        tags.append(set.tag);
+    return tags;
+}
+
 EngineConfig EngineConfig::load(const QString &path, QString *decodeProblem, QString *startProblem)
 {
     EngineConfig config;
@@ -463,7 +545,8 @@ EngineConfig EngineConfig::load(const QString &path, QString *decodeProblem, QSt
         if (!file.open(QIODevice::ReadOnly))
             throw DecodeProblem{QStringLiteral("open ") + path + QStringLiteral(": ") + file.errorString()};
         QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+        const QJsonDocument document =
+            QJsonDocument::fromJson(start_checks::withoutComments(file.readAll()), &parseError);
         if (parseError.error != QJsonParseError::NoError)
             throw DecodeProblem{parseError.errorString()};
         const QJsonObject root = objectAt(document.object(), QString(), {engine_schema::keys::top});
@@ -472,13 +555,20 @@ EngineConfig EngineConfig::load(const QString &path, QString *decodeProblem, QSt
                 QStringLiteral("json: cannot unmarshal into Go value of type option._Options")};
         readLog(root, config);
         readDns(root, refs);
-        readInbounds(root, config);
-        readOutbounds(root, refs);
+        readInbounds(root, config, refs);
+        readOutbounds(root, config, refs);
         readRoute(root, config, refs);
         readExperimental(root, config);
     } catch (const DecodeProblem &p) {
         *decodeProblem = p.text.startsWith(QLatin1String(": ")) ? p.text.mid(2) : p.text;
         return config;
+    }
+    for (const QString &problem :
+         {refs.routerProblem, refs.dnsRouterProblem, refs.inboundProblem, refs.outboundProblem}) {
+        if (!problem.isEmpty()) {
+            *startProblem = problem;
+            return config;
+        }
     }
     *startProblem = danglingReference(refs);
     return config;
