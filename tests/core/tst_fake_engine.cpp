@@ -369,8 +369,9 @@ private slots:
             QCOMPARE(error, expected);
             return;
         }
-        QByteArray answer;
-        QTRY_VERIFY((answer = request(m_apiPort, group, true)).startsWith("HTTP/1.1 200"));
+        // The whole answer waits for the server to close; the wait for it to be up asks for headers.
+        QTRY_VERIFY(request(m_apiPort, group).startsWith("HTTP/1.1 200"));
+        const QByteArray answer = request(m_apiPort, group, true);
         // Chosen nothing yet: every dial goes to the first member, VLESS.
         QVERIFY2(answer.endsWith(R"({"all":["proxy-vless","proxy-hy2"],"history":[],"name":"proxy","now":"",)"
                                  R"("type":"URLTest","udp":true})"
