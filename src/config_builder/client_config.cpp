@@ -1,5 +1,7 @@
 #include "config_builder/client_config.h"
 
+#include "config_builder/server_checks.h"
+
 using Json = nlohmann::ordered_json;
 
 namespace client_config {
@@ -57,12 +59,8 @@ Json vlessOutbound(const VpnProfile &profile, const char *tag)
     return out;
 }
 
-Json hysteria2Outbound(const VpnProfile &profile, const Hysteria2 &hy2)
+Json hysteria2Outbound(const VpnProfile &profile, const Hysteria2 &hy2, const char *tag)
 {
-    Json obfs;
-    obfs["type"] = "salamander";
-    obfs["password"] = hy2.obfsPassword.toStdString();
-
     Json tls;
     tls["enabled"] = true;
     tls["server_name"] = profile.sni.toStdString();
@@ -71,13 +69,20 @@ Json hysteria2Outbound(const VpnProfile &profile, const Hysteria2 &hy2)
 
     Json out;
     out["type"] = "hysteria2";
-    out["tag"] = "proxy-hy2";
+    out["tag"] = tag;
     out["server"] = profile.server.toStdString();
     out["server_port"] = hy2.port;
     out["password"] = profile.uuid.toStdString(); // the VLESS user id doubles as the password
     out["up_mbps"] = 10;
     out["down_mbps"] = 30;
-    out["obfs"] = obfs;
+    // A server without obfuscation has no password for it, and the engine refuses an `obfs`
+    // with an empty one (the whole configuration, not just this outbound).
+    if (!hy2.obfsPassword.isEmpty()) {
+        Json obfs;
+        obfs["type"] = "salamander";
+        obfs["password"] = hy2.obfsPassword.toStdString();
+        out["obfs"] = obfs;
+    }
     out["tls"] = tls;
     return out;
 }
@@ -136,18 +141,18 @@ Json inbound(bool tun, int mixedPort)
     return in;
 }
 
-Json remoteRuleSet(const char *tag, const char *url)
+Json remoteRuleSet(const char *tag, const char *url, const char *detour)
 {
     Json set;
     set["type"] = "remote";
     set["tag"] = tag;
     set["format"] = "binary";
     set["url"] = url;
-    set["download_detour"] = "proxy";
+    set["download_detour"] = detour;
     return set;
 }
 
-Json routeSection(bool global)
+Json routeSection(bool global, const char *downloadDetour)
 {
     Json sniff;
     sniff["action"] = "sniff";
@@ -170,10 +175,13 @@ Json routeSection(bool global)
         // IP rules see only IP destinations, and a proxy client hands over names: without an
         // address a Chinese server never matches the China IP list and a local-network name
         // never counts as private. Names that are neither forced nor Chinese sites are looked up
-        // here, by the DNS rules (so over the tunnel, never in the clear to a Chinese resolver),
-        // and the connection still reaches its outbound by name. The cost: one lookup per new
-        // name (then cached), and a lookup that fails fails that connection. IP destinations
-        // (all of them under TUN, which answers DNS itself) are not looked up at all.
+        // here, by the DNS rules (so over the tunnel, never in the clear to a Chinese resolver).
+        // The lookup replaces the name: a connection that goes on through the tunnel is dialled
+        // to the resolved IPv4 address, and the server sees the address, not the name (TLS still
+        // carries the name in its SNI). The cost: one DNS-over-HTTPS round trip through the
+        // tunnel per new name (then cached), and a name with only IPv6 addresses, or a lookup
+        // that fails, fails that connection. IP destinations (all of them under TUN, which
+        // answers DNS itself) are not looked up at all.
         Json resolve;
         resolve["action"] = "resolve";
         Json chinaAddresses;
@@ -184,8 +192,8 @@ Json routeSection(bool global)
         rules.push_back(resolve);
         rules.push_back(priv);
         rules.push_back(chinaAddresses);
-        ruleSets.push_back(remoteRuleSet("geosite-cn", client_config::kGeositeCnUrl));
-        ruleSets.push_back(remoteRuleSet("geoip-cn", client_config::kGeoipCnUrl));
+        ruleSets.push_back(remoteRuleSet("geosite-cn", client_config::kGeositeCnUrl, downloadDetour));
+        ruleSets.push_back(remoteRuleSet("geoip-cn", client_config::kGeoipCnUrl, downloadDetour));
     }
 
     Json route;
@@ -216,18 +224,37 @@ Json experimentalSection(int apiPort, const QString &secret)
 
 Json _proxyOutbounds(const VpnProfile &profile)
 {
-    if (!profile.hysteria2)
+    // A server the engine would refuse is left out; the caller reports it (server_checks).
+    const bool vless = !server_checks::vlessProblem(profile);
+    const bool hy2 = profile.hysteria2 && !server_checks::hysteria2Problem(profile);
+    if (!hy2)
         return Json::array({vlessOutbound(profile, "proxy")});
+    if (!vless)
+        return Json::array({hysteria2Outbound(profile, *profile.hysteria2, "proxy")});
 
     Json urltest;
     urltest["type"] = "urltest";
     urltest["tag"] = "proxy";
-    urltest["outbounds"] = Json::array({"proxy-hy2", "proxy-vless"});
+    // Until its first probe ends, which the engine starts only once it is up, the group hands
+    // every connection to its first member (protocol/group/urltest.go, Select without history),
+    // and where UDP is blocked a Hysteria2 member there means a dead link for up to 15 s. VLESS
+    // runs over TCP, which gets through wherever the server can be reached at all.
+    urltest["outbounds"] = Json::array({"proxy-vless", "proxy-hy2"});
     urltest["url"] = client_config::kUrlTestProbe;
     urltest["interval"] = "3m";
     urltest["tolerance"] = 300;
-    return Json::array(
-        {urltest, hysteria2Outbound(profile, *profile.hysteria2), vlessOutbound(profile, "proxy-vless")});
+    return Json::array({urltest, hysteria2Outbound(profile, *profile.hysteria2, "proxy-hy2"),
+                        vlessOutbound(profile, "proxy-vless")});
+}
+
+const char *_ruleSetDetour(const VpnProfile &profile)
+{
+    // The rule sets are fetched while the engine starts, before the group has probed anything;
+    // a failed first fetch with an empty cache ends the engine. Over TCP they arrive where UDP
+    // is blocked.
+    const bool group = profile.hysteria2 && !server_checks::vlessProblem(profile) &&
+                       !server_checks::hysteria2Problem(profile);
+    return group ? "proxy-vless" : "proxy";
 }
 
 Json buildClientConfig(const VpnProfile &profile, int apiPort, const QString &secret, bool global,
@@ -248,7 +275,7 @@ Json buildClientConfig(const VpnProfile &profile, int apiPort, const QString &se
     config["dns"] = dnsSection(global);
     config["inbounds"] = Json::array({inbound(tun, mixedPort)});
     config["outbounds"] = outbounds;
-    config["route"] = routeSection(global);
+    config["route"] = routeSection(global, _ruleSetDetour(profile));
     config["experimental"] = experimentalSection(apiPort, secret);
     return config;
 }

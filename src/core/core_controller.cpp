@@ -1,6 +1,7 @@
 #include "core/core_controller.h"
 
 #include "config_builder/client_config.h"
+#include "config_builder/server_checks.h"
 #include "core/core_exception.h"
 #include "core/engine_lifetime.h"
 #include "core/engine_paths.h"
@@ -143,6 +144,14 @@ QString CoreController::_randomHex()
 void CoreController::_writeConfig(const VpnProfile &profile, int apiPort, const QString &secret, bool global,
                                   int mixedPort, bool tun)
 {
+    // A server the engine would refuse is left out of the configuration rather than stopping it.
+    const QStringList leftOut = server_checks::warnings(profile);
+    for (const QString &line : leftOut) {
+        qWarning("%s", qUtf8Printable(line));
+        _addLog(line);
+    }
+    if (!server_checks::anyUsable(profile))
+        throw std::runtime_error(leftOut.join(QLatin1Char('\n')).toStdString());
     engine_paths::ensureDataDirectory(m_dataDir);
     const QString path = engine_paths::configPath(m_dataDir);
     const std::string text = buildClientConfig(profile, apiPort, secret, global, mixedPort, tun).dump();

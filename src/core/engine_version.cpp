@@ -63,8 +63,12 @@ bool isSupported(const QString &version)
 
 bool isRuleSetFailure(const QString &line)
 {
+    // One failed rule set reads "start service: initialize rule-set[0]: …"; with several the
+    // engine stops at the first failure and joins what each one ended with in parentheses,
+    // "start service: (initialize rule-set[0]: … | initialize rule-set[1]: … context canceled)".
     return line.contains(QLatin1String("FATAL")) &&
-           line.contains(QLatin1String("start service: initialize rule-set"));
+           (line.contains(QLatin1String("start service: initialize rule-set[")) ||
+            line.contains(QLatin1String("start service: (initialize rule-set[")));
 }
 
 } // namespace engine_version

@@ -20,7 +20,7 @@ std::optional<QString> read(const QByteArray &body);
 // True for `minimum()` and later; a pre-release of the minimum comes before it and is refused.
 bool isSupported(const QString &version);
 
-// True for the engine's fatal line when a rule set could not be fetched at start.
+// True for the engine's fatal line when a rule set (or several) could not be fetched at start.
 bool isRuleSetFailure(const QString &line);
 
 } // namespace engine_version

@@ -583,7 +583,7 @@ void TestAppStateScripted::localProfileWithoutBackendAndNoProbesThroughTheTunnel
         {QStringLiteral("not json"),
          QStringLiteral(R"({"name":"Home","server":"127.0.0.1","port":443,)"
                         R"("uuid":"11111111-2222-3333-4444-555555555555","sni":"example.com",)"
-                        R"("public_key":"pk","short_id":"ab"})")});
+                        R"("public_key":"dGFybi10ZXN0LXByb2ZpbGUtbm90LWEtcmVhbC1rZXk","short_id":"ab"})")});
     m_home->prefs->setText(Preferences::kSelected, QStringLiteral("auto"));
     m_backend->routes["/servers"] = json(R"({"servers":[]})");
     auto probes = std::make_shared<int>(0);

@@ -1,4 +1,5 @@
 #include "config_builder/client_config.h"
+#include "config_builder/server_checks.h"
 
 #include <QFile>
 #include <QTest>
@@ -75,6 +76,137 @@ private slots:
         QCOMPARE(tags(_proxyOutbounds(profile)), QStringList({"proxy", "proxy-hy2", "proxy-vless"}));
         profile.hysteria2.reset();
         QCOMPARE(tags(_proxyOutbounds(profile)), QStringList({"proxy"}));
+    }
+
+    // Before its first probe the group hands out its first member, and the rule sets are fetched
+    // before any probe: both must use the server that needs only TCP.
+    void vlessCarriesTheStart()
+    {
+        VpnProfile profile = fixtureProfile();
+        const Json withHy2 = buildClientConfig(profile, kApiPort, kSecret, false, kMixedPort, false);
+        QVERIFY(withHy2["outbounds"][0]["outbounds"] == Json::array({"proxy-vless", "proxy-hy2"}));
+        for (const Json &set : withHy2["route"]["rule_set"])
+            QVERIFY(set["download_detour"] == "proxy-vless");
+        profile.hysteria2.reset();
+        const Json vlessOnly = buildClientConfig(profile, kApiPort, kSecret, false, kMixedPort, false);
+        for (const Json &set : vlessOnly["route"]["rule_set"])
+            QVERIFY(set["download_detour"] == "proxy");
+    }
+
+    // The engine refuses an `obfs` with an empty password, and with it the whole configuration.
+    void obfuscationOnlyWithAPassword()
+    {
+        VpnProfile profile = fixtureProfile();
+        QVERIFY(_proxyOutbounds(profile)[1].contains("obfs"));
+        profile.hysteria2->obfsPassword.clear();
+        const Json hy2 = _proxyOutbounds(profile)[1];
+        QVERIFY(hy2["type"] == "hysteria2");
+        QVERIFY(!hy2.contains("obfs"));
+    }
+
+    // A value the engine would refuse when it creates the outbound leaves that server out (and
+    // says so) instead of stopping the engine; the other server carries everything alone.
+    void refusedValuesLeaveTheServerOut_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("outbounds"); // types, "proxy" first
+        QTest::addColumn<QString>("warning");
+
+        const QStringList both{"urltest", "hysteria2", "vless"};
+        const QStringList hy2Only{"hysteria2"};
+        const QStringList vlessOnly{"vless"};
+        const QString vlessOut = QStringLiteral("VLESS server left out: ");
+        QTest::newRow("key as padded base64")
+            << "publicKey"
+            << "Zq3L0n8sVtR2mWbK5yH7cJ4uXe9aPf1dGi6oNs0lQkA=" << hy2Only << vlessOut + "public_key";
+        QTest::newRow("key in the standard alphabet")
+            << "publicKey"
+            << "Zq3L0n8sVtR2mWbK5yH7cJ4uXe9aPf1dGi6oNs0l+kA" << hy2Only << vlessOut + "public_key";
+        QTest::newRow("key of 31 bytes")
+            << "publicKey"
+            << "Zq3L0n8sVtR2mWbK5yH7cJ4uXe9aPf1dGi6oNs0lQk" << hy2Only << vlessOut + "public_key";
+        QTest::newRow("short id not hex") << "shortId"
+                                          << "6ba85179e30d4fgz" << hy2Only << vlessOut + "short_id";
+        QTest::newRow("short id of odd length") << "shortId"
+                                                << "6ba" << hy2Only << vlessOut + "short_id";
+        QTest::newRow("short id over 8 bytes") << "shortId"
+                                               << "6ba85179e30d4fc2aa" << hy2Only << vlessOut + "short_id";
+        QTest::newRow("short id in capitals") << "shortId"
+                                              << "6BA85179E30D4FC2" << both << "";
+        QTest::newRow("vless port 0") << "port"
+                                      << "0" << hy2Only << vlessOut + "port 0 is out of range";
+        QTest::newRow("vless port 65536") << "port"
+                                          << "65536" << hy2Only << vlessOut + "port 65536 is out of range";
+        QTest::newRow("unknown fingerprint")
+            << "fingerprint"
+            << "chrome_120" << hy2Only << vlessOut + "fingerprint \"chrome_120\" is unknown";
+        QTest::newRow("empty fingerprint means chrome") << "fingerprint"
+                                                        << "" << both << "";
+        QTest::newRow("another chrome") << "fingerprint"
+                                        << "chrome_pq" << both << "";
+        QTest::newRow("unknown flow") << "flow"
+                                      << "xtls-rprx-direct" << hy2Only << vlessOut + "flow";
+        QTest::newRow("no flow") << "flow"
+                                 << "" << both << "";
+        QTest::newRow("hysteria2 port 70000")
+            << "hy2Port"
+            << "70000" << vlessOnly << "Hysteria2 server left out: port 70000 is out of range";
+    }
+    void refusedValuesLeaveTheServerOut()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QStringList, outbounds);
+        QFETCH(QString, warning);
+
+        VpnProfile profile = fixtureProfile();
+        if (field == QLatin1String("publicKey"))
+            profile.publicKey = value;
+        else if (field == QLatin1String("shortId"))
+            profile.shortId = value;
+        else if (field == QLatin1String("port"))
+            profile.port = value.toInt();
+        else if (field == QLatin1String("fingerprint"))
+            profile.fingerprint = value;
+        else if (field == QLatin1String("flow"))
+            profile.flow = value;
+        else
+            profile.hysteria2->port = value.toInt();
+
+        const Json config = buildClientConfig(profile, kApiPort, kSecret, false, kMixedPort, false);
+        QStringList types;
+        for (const Json &outbound : config["outbounds"])
+            types << QString::fromStdString(outbound["type"].get<std::string>());
+        QCOMPARE(types, outbounds + QStringList{"direct"});
+        QVERIFY(config["outbounds"][0]["tag"] == "proxy");
+        // The rule sets come through whichever server is left.
+        const std::string detour = outbounds.size() == 3 ? "proxy-vless" : "proxy";
+        for (const Json &set : config["route"]["rule_set"])
+            QVERIFY(set["download_detour"] == detour);
+
+        const QStringList warnings = server_checks::warnings(profile);
+        QVERIFY(server_checks::anyUsable(profile));
+        if (warning.isEmpty()) {
+            QVERIFY(warnings.isEmpty());
+            return;
+        }
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith(QStringLiteral("profile \"Tokyo 1\": ")) &&
+                     warnings.first().contains(warning),
+                 qPrintable(warnings.first()));
+    }
+
+    void noUsableServer()
+    {
+        VpnProfile profile = fixtureProfile();
+        profile.publicKey = QStringLiteral("not-a-key");
+        profile.hysteria2->port = 0;
+        QVERIFY(!server_checks::anyUsable(profile));
+        QCOMPARE(server_checks::warnings(profile).size(), 2);
+        profile.hysteria2.reset();
+        QVERIFY(!server_checks::anyUsable(profile));
+        QCOMPARE(server_checks::warnings(profile).size(), 1);
     }
 
     void tunLeavesOutTheProxyPort()

@@ -25,7 +25,9 @@ inline const char *const kEngineSwitches[] = {"FAKE_ENGINE_LINES",
                                               "FAKE_ENGINE_SYNTHETIC_CONNECTIONS",
                                               "FAKE_ENGINE_RULESET_DELAY_MS",
                                               "FAKE_ENGINE_RULESET_FAIL",
-                                              "FAKE_ENGINE_VERSION"};
+                                              "FAKE_ENGINE_VERSION",
+                                              "FAKE_ENGINE_UDP_BLOCKED",
+                                              "FAKE_ENGINE_PROBE_MS"};
 
 inline VpnProfile testProfile()
 {
@@ -36,7 +38,7 @@ inline VpnProfile testProfile()
     p.uuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
     p.flow = QStringLiteral("xtls-rprx-vision");
     p.sni = QStringLiteral("www.example.com");
-    p.publicKey = QStringLiteral("public-key");
+    p.publicKey = QStringLiteral("dGFybi10ZXN0LXByb2ZpbGUtbm90LWEtcmVhbC1rZXk");
     p.shortId = QStringLiteral("ab12");
     p.fingerprint = QStringLiteral("chrome");
     return p;

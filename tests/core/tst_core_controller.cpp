@@ -76,10 +76,10 @@ private:
     }
 
     // Runs connect to its end; the CoreException it raised, if any.
-    std::optional<CoreException> connect(bool tun = false)
+    std::optional<CoreException> connect(bool tun = false, const VpnProfile &profile = testProfile())
     {
         try {
-            test_support::run(m_core->connect(testProfile(), false, tun));
+            test_support::run(m_core->connect(profile, false, tun));
         } catch (const CoreException &e) {
             return e;
         }
@@ -373,11 +373,55 @@ private slots:
         QVERIFY(!failure->detail());
         QTRY_COMPARE(core.status(), CoreStatus::error);
         // The engine's lines stay for the log screen; the system proxy was never touched.
-        QVERIFY(core.lastError()->contains(
-            QStringLiteral("FATAL[0000] start service: initialize rule-set[0]: ")));
+        // Both sets fail together, in the engine's joined form.
+        QVERIFY(core.lastError()->contains(QStringLiteral(
+            "FATAL[0000] start service: (initialize rule-set[0]: initial rule-set: geosite-cn: ")));
         QVERIFY(m_system.events.isEmpty());
         QVERIFY(m_system.reportedPorts.isEmpty());
         QVERIFY(!QFile::exists(cache));
+    }
+
+    // Where UDP is blocked the Hysteria2 server cannot be reached: Smart still connects, the rule
+    // sets arriving over VLESS while the group has chosen nothing yet.
+    void smartConnectsWithUdpBlocked()
+    {
+        qputenv("FAKE_ENGINE_UDP_BLOCKED", "1");
+        qputenv("FAKE_ENGINE_RULESET_DELAY_MS", "100");
+        VpnProfile profile = testProfile();
+        profile.hysteria2 = Hysteria2{8443, QStringLiteral("obfs"),
+                                      QStringLiteral("n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg=")};
+        CoreController &core = make();
+        const auto failure = connect(false, profile);
+        QVERIFY2(!failure, failure ? qPrintable(failure->toString()) : "");
+        QCOMPARE(core.status(), CoreStatus::connected);
+        QVERIFY(QFile::exists(QDir(dataDir()).filePath(QStringLiteral("cache.db"))));
+    }
+
+    // A server the engine would refuse is left out with a line in the log naming it; with no
+    // server left the connect fails before the engine starts.
+    void refusedServerIsLeftOut()
+    {
+        VpnProfile profile = testProfile();
+        profile.publicKey = QStringLiteral("not-a-reality-key");
+        profile.hysteria2 =
+            Hysteria2{8443, QString(), QStringLiteral("n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg=")};
+        CoreController &core = make();
+        QVERIFY(!connect(false, profile));
+        QCOMPARE(core.status(), CoreStatus::connected);
+        QVERIFY(core.log().contains(QStringLiteral(
+            "profile \"Test\": VLESS server left out: public_key is not URL-safe base64 of 32 bytes")));
+        const QJsonArray outbounds = written({QStringLiteral("outbounds")}).toArray();
+        QCOMPARE(outbounds.size(), 2);
+        QCOMPARE(outbounds.at(0)[QStringLiteral("type")].toString(), QStringLiteral("hysteria2"));
+        QVERIFY(!outbounds.at(0).toObject().contains(QStringLiteral("obfs")));
+        test_support::run(core.disconnect());
+
+        profile.hysteria2.reset();
+        const auto failure = connect(false, profile);
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QStringLiteral("core_failed"));
+        QVERIFY(failure->detail()->contains(QStringLiteral("VLESS server left out: public_key")));
+        QCOMPARE(core.status(), CoreStatus::disconnected);
     }
 
     void olderEngineIsRefused_data()

@@ -137,6 +137,9 @@ private slots:
         QTest::newRow("number, not text") << QByteArray(R"({"version":1.13})") << "" << false;
         QTest::newRow("not json") << QByteArray("sing-box 1.13.2") << "" << false;
         QTest::newRow("empty") << QByteArray() << "" << false;
+        // The body as the engine writes it: Go's encoder ends it with a newline.
+        QTest::newRow("trailing newline")
+            << QByteArray("{\"version\":\"sing-box 1.13.2\",\"premium\":true}\n") << "1.13.2" << true;
     }
     void engineVersions()
     {
@@ -146,6 +149,37 @@ private slots:
         const std::optional<QString> read = engine_version::read(answer);
         QCOMPARE(read.value_or(QString()), version);
         QCOMPARE(read && engine_version::isSupported(*read), supported);
+    }
+
+    // The engine's fatal line when rule sets cannot be fetched at start: one failure alone, or
+    // several joined (the first cancels the others).
+    void ruleSetFailureLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("ruleSets");
+        QTest::newRow("one")
+            << "FATAL[0015] start service: initialize rule-set[0]: initial rule-set: geosite-cn: "
+               "Get \"https://x/geosite-cn.srs\": dial tcp: i/o timeout"
+            << true;
+        QTest::newRow("two")
+            << "FATAL[0015] start service: (initialize rule-set[0]: initial rule-set: geosite-cn: "
+               "Get \"https://x/geosite-cn.srs\": timeout: no recent network activity | "
+               "initialize rule-set[1]: initial rule-set: geoip-cn: Get \"https://x/geoip-cn.srs\": "
+               "context canceled)"
+            << true;
+        QTest::newRow("not fatal") << "ERROR[0015] start service: initialize rule-set[0]: x" << false;
+        QTest::newRow("another service")
+            << "FATAL[0000] start service: start outbound/urltest[proxy]: interval "
+               "must be less or equal than idle_timeout"
+            << false;
+        QTest::newRow("an outbound error naming a rule set")
+            << "FATAL[0000] create service: initialize router: rule-set not found: (initialize rule-set[0]"
+            << false;
+    }
+    void ruleSetFailureLines()
+    {
+        QFETCH(QString, line);
+        QTEST(engine_version::isRuleSetFailure(line), "ruleSets");
     }
 
     void trafficSamples_data()

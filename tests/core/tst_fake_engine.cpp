@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -134,6 +135,49 @@ private slots:
                 "outbound not found: nowhere");
         changed("unknown rule set", "/route/rules/7/rule_set/0", "\"geoip-xx\"",
                 "rule-set not found: geoip-xx");
+
+        // Refused when the engine creates or starts an outbound, inbound or rule.
+        changed("obfuscation without a password", "/outbounds/1/obfs/password", "\"\"",
+                "create service: initialize outbound[1]: missing obfs password");
+        changed("obfuscation without a type", "/outbounds/1/obfs/type", "\"\"",
+                "initialize outbound[1]: unknown obfs type: ");
+        changed("hysteria2 without TLS", "/outbounds/1/tls/enabled", "false",
+                "initialize outbound[1]: TLS required");
+        changed("reality without uTLS", "/outbounds/2/tls/utls/enabled", "false",
+                "initialize outbound[2]: uTLS is required by reality client");
+        changed("unknown fingerprint", "/outbounds/2/tls/utls/fingerprint", "\"chrome_120\"",
+                "initialize outbound[2]: unknown uTLS fingerprint: chrome_120");
+        changed("padded reality key", "/outbounds/2/tls/reality/public_key",
+                "\"dGFybi10ZXN0LXByb2ZpbGUtbm90LWEtcmVhbC1rZXk=\"",
+                "initialize outbound[2]: decode public_key: illegal base64 data at input byte 43");
+        changed("reality key of 21 bytes", "/outbounds/2/tls/reality/public_key",
+                "\"dGFybi10ZXN0LXByb2ZpbGUtbm90\"", "initialize outbound[2]: invalid public_key");
+        changed("short id not hex", "/outbounds/2/tls/reality/short_id", "\"zz\"",
+                "decode short_id: encoding/hex: invalid byte: U+007A 'z'");
+        changed("short id of odd length", "/outbounds/2/tls/reality/short_id", "\"abc\"",
+                "decode short_id: encoding/hex: odd length hex string");
+        changed("unsupported flow", "/outbounds/2/flow", "\"xtls-rprx-direct\"",
+                "initialize outbound[2]: unsupported flow: xtls-rprx-direct");
+        changed("port beyond 16 bits", "/outbounds/2/server_port", "70000", "outbounds[2].server_port");
+        changed("listen on a name", "/inbounds/0/listen", "\"localhost\"", "ParseAddr(\"localhost\")");
+        changed("removed direct override", "/outbounds/3/override_port", "53",
+                "destination override fields in direct outbound");
+        changed("removed dns outbound", "/outbounds/3/type", "\"dns\"", "dns outbound is deprecated");
+        changed("removed geosite", "/route/rules/2/geosite", "[\"cn\"]",
+                "initialize router: parse rule[2]: geosite database is deprecated");
+        changed(
+            "probe interval past the idle time", "/outbounds/0/interval", "\"45m\"",
+            "start service: start outbound/urltest[proxy]: interval must be less or equal than idle_timeout");
+        // Taken as the engine takes them.
+        changed("empty fingerprint", "/outbounds/2/tls/utls/fingerprint", "\"\"", "");
+        changed("another chrome", "/outbounds/2/tls/utls/fingerprint", "\"chrome_pq\"", "");
+        changed("system DNS server", "/dns/servers/-", R"({"type":"local","tag":"system"})", "");
+        changed("hosts DNS server", "/dns/servers/-", R"({"type":"hosts","tag":"hosts"})", "");
+        changed("predefined DNS answer", "/dns/rules/-",
+                R"({"domain":["x.test"],"action":"predefined","rcode":"NXDOMAIN"})", "");
+        changed("route options", "/route/rules/-",
+                R"({"domain":["x.test"],"action":"route-options","udp_connect":true})", "");
+        changed("probe interval within a longer idle time", "/outbounds/0/idle_timeout", "\"1h\"", "");
     }
     void clientConfigurations()
     {
@@ -241,8 +285,13 @@ private slots:
         qunsetenv("FAKE_ENGINE_RULESET_FAIL");
         QVERIFY(m_engine.waitForFinished(5000));
         QCOMPARE(m_engine.exitCode(), 1);
-        QVERIFY(m_engine.readAllStandardError().startsWith(
-            "FATAL[0000] start service: initialize rule-set[0]: "));
+        // Both downloads go the same way: the first failure cancels the other.
+        const QByteArray fatal = m_engine.readAllStandardError();
+        QVERIFY2(fatal.startsWith(
+                     "FATAL[0000] start service: (initialize rule-set[0]: initial rule-set: geosite-cn: ") &&
+                     fatal.contains(" | initialize rule-set[1]: initial rule-set: geoip-cn: ") &&
+                     fatal.endsWith("context canceled)\n"),
+                 fatal.constData());
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("cache.db"))));
 
         qputenv("FAKE_ENGINE_RULESET_DELAY_MS", "1500");
@@ -261,6 +310,155 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(request(m_apiPort, version).startsWith("HTTP/1.1 200"), 1400);
     }
 
+    // The engine reads comments in its configuration; text in strings ("https://…") stays.
+    void commentsAreRead()
+    {
+        const std::string text = buildClientConfig(controller_fixture::testProfile(), m_apiPort,
+                                                   QStringLiteral("s3cret"), true, m_mixedPort, false)
+                                     .dump(2);
+        writeConfig("// written by hand\n# and noted\n/* block\n comment */" +
+                    QByteArray::fromStdString(text));
+        start();
+        QTRY_VERIFY(request(m_apiPort, "GET /version HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer s3cret\r\n"
+                                       "Connection: close\r\n\r\n")
+                        .startsWith("HTTP/1.1 200"));
+    }
+
+    // With UDP blocked the Hysteria2 server is out of reach. The group hands out its first member
+    // until its first probe, which runs only after the start, so the rule sets must come over
+    // VLESS; through the group with Hysteria2 first, both downloads fail and the engine ends.
+    void udpBlocked_data()
+    {
+        QTest::addColumn<bool>("clientOrder");
+        QTest::newRow("the client's configuration") << true;
+        QTest::newRow("Hysteria2 first, rule sets through the group") << false;
+    }
+    void udpBlocked()
+    {
+        QFETCH(bool, clientOrder);
+        VpnProfile profile = controller_fixture::testProfile();
+        profile.hysteria2 = Hysteria2{8443, QStringLiteral("obfs"),
+                                      QStringLiteral("n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg=")};
+        auto config =
+            buildClientConfig(profile, m_apiPort, QStringLiteral("s3cret"), false, m_mixedPort, false);
+        if (!clientOrder) {
+            config["outbounds"][0]["outbounds"] = nlohmann::ordered_json::array({"proxy-hy2", "proxy-vless"});
+            for (auto &set : config["route"]["rule_set"])
+                set["download_detour"] = "proxy";
+        }
+        writeConfig(QByteArray::fromStdString(config.dump()));
+        QFile::remove(m_dir.filePath(QStringLiteral("cache.db")));
+        qputenv("FAKE_ENGINE_UDP_BLOCKED", "1");
+        qputenv("FAKE_ENGINE_PROBE_MS", "1500");
+        start();
+        qunsetenv("FAKE_ENGINE_UDP_BLOCKED");
+        qunsetenv("FAKE_ENGINE_PROBE_MS");
+        const QByteArray group = "GET /proxies/proxy HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer s3cret\r\n"
+                                 "Connection: close\r\n\r\n";
+        if (!clientOrder) {
+            QVERIFY(m_engine.waitForFinished(5000));
+            QCOMPARE(m_engine.exitCode(), 1);
+            const QString error = QString::fromUtf8(m_engine.readAllStandardError()).trimmed();
+            const QString expected =
+                QStringLiteral(
+                    "FATAL[0000] start service: (initialize rule-set[0]: initial rule-set: geosite-cn: "
+                    "Get \"%1\": timeout: no recent network activity | initialize rule-set[1]: "
+                    "initial rule-set: geoip-cn: Get \"%2\": context canceled)")
+                    .arg(QLatin1String(client_config::kGeositeCnUrl),
+                         QLatin1String(client_config::kGeoipCnUrl));
+            QCOMPARE(error, expected);
+            return;
+        }
+        // The whole answer waits for the server to close; the wait for it to be up asks for headers.
+        QTRY_VERIFY(request(m_apiPort, group).startsWith("HTTP/1.1 200"));
+        const QByteArray answer = request(m_apiPort, group, true);
+        // Chosen nothing yet: every dial goes to the first member, VLESS.
+        QVERIFY2(answer.endsWith(R"({"all":["proxy-vless","proxy-hy2"],"history":[],"name":"proxy","now":"",)"
+                                 R"("type":"URLTest","udp":true})"
+                                 "\n"),
+                 answer.constData());
+        QTRY_VERIFY(request(m_apiPort, group, true).contains(R"("now":"proxy-vless")"));
+        QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("cache.db"))));
+    }
+
+    // A connection's `chains` follow the group's choice when it was made: the group alone before
+    // its first probe. Its start is written to the nanosecond.
+    void connectionsAsTheEngineLists()
+    {
+        VpnProfile profile = controller_fixture::testProfile();
+        profile.hysteria2 = Hysteria2{8443, QStringLiteral("obfs"),
+                                      QStringLiteral("n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg=")};
+        writeConfig(QByteArray::fromStdString(
+            buildClientConfig(profile, m_apiPort, QStringLiteral("s3cret"), true, m_mixedPort, false)
+                .dump()));
+        qputenv("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", "6");
+        start();
+        qunsetenv("FAKE_ENGINE_SYNTHETIC_CONNECTIONS");
+        QByteArray answer;
+        QTRY_VERIFY(
+            (answer = request(m_apiPort,
+                              "GET /connections HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer s3cret\r\n"
+                              "Connection: close\r\n\r\n",
+                              true))
+                .startsWith("HTTP/1.1 200"));
+        QVERIFY(answer.contains("Content-Type: application/json; charset=utf-8"));
+        const QJsonArray list = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4))
+                                    .object()
+                                    .value(QStringLiteral("connections"))
+                                    .toArray();
+        QCOMPARE(list.size(), 6);
+        static const QRegularExpression start(
+            QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?(Z|[+-]\d\d:\d\d)$)"));
+        int longFractions = 0;
+        for (const QJsonValue &item : list) {
+            const QJsonObject c = item.toObject();
+            const QString chains = QString::fromUtf8(
+                QJsonDocument(c.value(QStringLiteral("chains")).toArray()).toJson(QJsonDocument::Compact));
+            QVERIFY2(chains == QLatin1String(R"(["direct"])") || chains == QLatin1String(R"(["proxy"])"),
+                     qPrintable(chains));
+            const QString when = c.value(QStringLiteral("start")).toString();
+            QVERIFY2(start.match(when).hasMatch(), qPrintable(when));
+            longFractions += start.match(when).captured(1).size() > 4;
+        }
+        QVERIFY(longFractions > 0);
+    }
+
+    // A stop asked for with SIGTERM closes everything and ends with code 0.
+    void terminateEndsCleanly()
+    {
+        start();
+        QTRY_VERIFY(request(m_apiPort, "GET /version HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer s3cret\r\n"
+                                       "Connection: close\r\n\r\n")
+                        .startsWith("HTTP/1.1 200"));
+        m_engine.terminate();
+        QVERIFY(m_engine.waitForFinished(5000));
+        QCOMPARE(m_engine.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_engine.exitCode(), 0);
+    }
+
+    // A path no route takes is answered before any authentication; no secret means no check.
+    void controlApiEdges()
+    {
+        start();
+        QByteArray answer;
+        QTRY_VERIFY(!(answer = request(m_apiPort,
+                                       "GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", true))
+                         .isEmpty());
+        QVERIFY(answer.startsWith("HTTP/1.1 404"));
+        QVERIFY(answer.contains("Content-Type: text/plain; charset=utf-8"));
+        QVERIFY(answer.endsWith("\r\n\r\n404 page not found\n"));
+        cleanup();
+
+        QFile file(config());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        writeConfig(text.replace(R"("secret":"s3cret")", R"("secret":"")"));
+        start();
+        QTRY_VERIFY(request(m_apiPort, "GET /version HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                        .startsWith("HTTP/1.1 200"));
+    }
+
     void versionAndAnswers()
     {
         qputenv("FAKE_ENGINE_VERSION", "1.12.0");
@@ -273,9 +471,13 @@ private slots:
                                       true))
                         .startsWith("HTTP/1.1 200"));
         // Go writes the map's keys in sorted order.
-        QVERIFY(answer.endsWith(R"({"meta":true,"premium":true,"version":"sing-box 1.12.0"})"));
+        // Go writes a newline after the object, and names the charset.
+        QVERIFY(answer.contains("Content-Type: application/json; charset=utf-8"));
+        QVERIFY(answer.endsWith(R"({"meta":true,"premium":true,"version":"sing-box 1.12.0"})"
+                                "\n"));
         QVERIFY(request(m_apiPort, "GET /version HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", true)
-                    .endsWith(R"({"message":"Unauthorized"})"));
+                    .endsWith(R"({"message":"Unauthorized"})"
+                              "\n"));
         // An id that is not a UUID closes nothing and is answered all the same.
         QVERIFY(request(m_apiPort, "DELETE /connections/abc HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
                                    "s3cret\r\nConnection: close\r\n\r\n")

@@ -73,6 +73,13 @@ private slots:
         QTest::newRow("exit text") << "sing-box exited (1)\nINFO[0000] started" << true;
         QTest::newRow("exit text not at the start") << "note: sing-box exited (1)" << false;
         QTest::newRow("info") << "INFO[0000] sing-box started (0.01s)" << false;
+        // A line about one connection carries its number and age after the level.
+        QTest::newRow("connection's line")
+            << "+0800 2026-01-01 10:00:00 ERROR [3218542914 1.5s] outbound/vless[proxy-vless]: i/o timeout"
+            << true;
+        QTest::newRow("connection's info line")
+            << "+0800 2026-01-01 10:00:00 INFO [3218542914 0ms] inbound/mixed[mixed-in]: inbound connection"
+            << false;
         QTest::newRow("empty") << "" << false;
     }
     void colourRule()

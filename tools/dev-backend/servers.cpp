@@ -60,7 +60,7 @@ Json profileJson(const Server &server, const Account &account)
     profile["uuid"] = userUuid(account).toStdString();
     profile["flow"] = "xtls-rprx-vision";
     profile["sni"] = "www.apple.com";
-    profile["public_key"] = "Zm9yLWRldmVsb3BtZW50LW9ubHktbm90LWEtcmVhbC1rZXk";
+    profile["public_key"] = "dGFybi1kZXYtYmFja2VuZC1ub3QtYS1yZWFsLWtleSE";
     profile["short_id"] =
         QStringLiteral("%1").arg(0xa1b2c3d4u + server.id, 8, 16, QLatin1Char('0')).toStdString();
     profile["fingerprint"] = "chrome";

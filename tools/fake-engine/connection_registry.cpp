@@ -3,12 +3,14 @@
 #include <QJsonArray>
 #include <QUuid>
 
+#include <chrono>
 #include <iterator>
 
 namespace {
 
-// The engine writes RFC 3339 with the fraction's trailing zeros dropped (none left: no dot).
-QString timestamp(const QDateTime &time)
+// The engine writes RFC 3339 to the nanosecond with the fraction's trailing zeros dropped (none
+// left: no dot), as Go's time.Time encodes itself.
+QString timestamp(const QDateTime &time, int nanoseconds)
 {
     const int offset = time.offsetFromUtc();
     QString zone = QStringLiteral("Z");
@@ -17,7 +19,9 @@ QString timestamp(const QDateTime &time)
                    .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
                    .arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0'))
                    .arg(qAbs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
-    QString fraction = QStringLiteral(".%1").arg(time.time().msec(), 3, 10, QLatin1Char('0'));
+    QString fraction = QStringLiteral(".%1%2")
+                           .arg(time.time().msec(), 3, 10, QLatin1Char('0'))
+                           .arg(nanoseconds, 6, 10, QLatin1Char('0'));
     while (fraction.endsWith(QLatin1Char('0')))
         fraction.chop(1);
     if (fraction == QLatin1String("."))
@@ -25,7 +29,7 @@ QString timestamp(const QDateTime &time)
     return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + fraction + zone;
 }
 
-QJsonObject connectionJson(const ConnectionRegistry::Entry &e, const QStringList &proxyChain)
+QJsonObject connectionJson(const ConnectionRegistry::Entry &e)
 {
     const QJsonObject metadata{
         {QStringLiteral("network"), QStringLiteral("tcp")},
@@ -43,9 +47,9 @@ QJsonObject connectionJson(const ConnectionRegistry::Entry &e, const QStringList
         {QStringLiteral("metadata"), metadata},
         {QStringLiteral("upload"), double(e.upload)},
         {QStringLiteral("download"), double(e.download)},
-        {QStringLiteral("start"), timestamp(e.start)},
-        {QStringLiteral("chains"),
-         e.proxied ? QJsonArray::fromStringList(proxyChain) : QJsonArray{QStringLiteral("direct")}},
+        {QStringLiteral("start"), timestamp(e.start, e.startNanoseconds)},
+        // A path that names no outbound is Go's nil list.
+        {QStringLiteral("chains"), e.chain.isEmpty() ? QJsonValue() : QJsonArray::fromStringList(e.chain)},
         // "<rule> => <action>", or "final" when no rule matched.
         {QStringLiteral("rule"),
          e.proxied ? QStringLiteral("final") : QStringLiteral("ip_is_private=true => route(direct)")},
@@ -55,7 +59,7 @@ QJsonObject connectionJson(const ConnectionRegistry::Entry &e, const QStringList
 
 } // namespace
 
-ConnectionRegistry::ConnectionRegistry(QStringList proxyChain, QObject *parent)
+ConnectionRegistry::ConnectionRegistry(std::function<QStringList()> proxyChain, QObject *parent)
     : QObject(parent)
     , m_proxyChain(std::move(proxyChain))
 {}
@@ -63,7 +67,10 @@ ConnectionRegistry::ConnectionRegistry(QStringList proxyChain, QObject *parent)
 QString ConnectionRegistry::add(Entry entry)
 {
     entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
     entry.start = QDateTime::currentDateTime();
+    entry.startNanoseconds = int(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() % 1000000);
+    entry.chain = entry.proxied ? m_proxyChain() : QStringList{QStringLiteral("direct")};
     const QString id = entry.id;
     m_entries.insert(id, std::move(entry));
     return id;
@@ -105,7 +112,9 @@ void ConnectionRegistry::addSynthetic(int count)
         e.sourcePort = quint16(20000 + i % 40000);
         e.inboundTag = QStringLiteral("mixed-in");
         e.start = now.addMSecs(-qint64(i) * 3600 * 1000 / qMax(1, count));
+        e.startNanoseconds = int(qint64(i) * 7919 % 1000000);
         e.proxied = i % 3 != 0;
+        e.chain = e.proxied ? m_proxyChain() : QStringList{QStringLiteral("direct")};
         m_synthetic.append(std::move(e));
     }
 }
@@ -115,7 +124,7 @@ QJsonObject ConnectionRegistry::toJson()
     ++m_listings;
     QJsonArray list;
     for (const Entry &e : std::as_const(m_entries))
-        list.append(connectionJson(e, m_proxyChain));
+        list.append(connectionJson(e));
     for (qsizetype i = 0; i < m_synthetic.size(); ++i) {
         Entry &e = m_synthetic[i];
         // Some transfer every time, some now and then, some never.
@@ -123,7 +132,7 @@ QJsonObject ConnectionRegistry::toJson()
             e.download += 1024 + i % 4096;
             e.upload += 64 + i % 512;
         }
-        list.append(connectionJson(e, m_proxyChain));
+        list.append(connectionJson(e));
     }
     return QJsonObject{
         {QStringLiteral("downloadTotal"), double(m_downloadTotal)},

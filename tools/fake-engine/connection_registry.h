@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The connections open through the proxy, with their byte counts, as the control API lists
 // them. Sessions register themselves and report their bytes.
 class ConnectionRegistry : public QObject
@@ -26,11 +28,14 @@ public:
         qint64 upload = 0;
         qint64 download = 0;
         QDateTime start;
+        int startNanoseconds = 0; // below the millisecond
         bool proxied = false;
+        // The outbound path, outermost last, as it stood when the connection was made.
+        QStringList chain;
     };
 
-    // `proxyChain`: the outbound path of a proxied connection, outermost last.
-    explicit ConnectionRegistry(QStringList proxyChain, QObject *parent = nullptr);
+    // `proxyChain`: the outbound path a proxied connection takes now, outermost last.
+    explicit ConnectionRegistry(std::function<QStringList()> proxyChain, QObject *parent = nullptr);
 
     QString add(Entry entry);
     void remove(const QString &id);
@@ -55,7 +60,7 @@ signals:
     void closeRequested(const QString &id);
 
 private:
-    QStringList m_proxyChain;
+    std::function<QStringList()> m_proxyChain;
     QHash<QString, Entry> m_entries;
     QList<Entry> m_synthetic;
     qint64 m_listings = 0;

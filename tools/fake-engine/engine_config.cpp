@@ -1,6 +1,6 @@
 #include "engine_config.h"
 
-#include "engine_schema.h"
+#include "config_decode.h"
 
 #include <QFile>
 #include <QHash>
@@ -10,153 +10,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+using namespace config_decode;
+
 namespace {
-
-// A decode failure: the path to the value and what is wrong with it.
-struct DecodeProblem
-{
-    QString text;
-};
-
-// Where a value sits, written the way the engine names it: dns.servers[0].tag
-QString at(const QString &where, const QString &key)
-{
-    return where.isEmpty() ? key : where + QLatin1Char('.') + key;
-}
-
-QString at(const QString &where, qsizetype index)
-{
-    return where + QStringLiteral("[%1]").arg(index);
-}
-
-[[noreturn]] void fail(const QString &where, const QString &what)
-{
-    throw DecodeProblem{where + QStringLiteral(": ") + what};
-}
-
-// Go's durations as sing-box reads them ("3m", "1h30m", "1.5s"), days included.
-bool isDuration(const QString &text)
-{
-    static const QRegularExpression form(
-        QStringLiteral(R"(^[-+]?(0|((\d+(\.\d*)?|\.\d+)(ns|us|µs|ms|s|m|h|d))+)$)"));
-    return form.match(text).hasMatch();
-}
-
-void checkKind(const QJsonValue &value, engine_schema::Kind kind, const QString &where)
-{
-    switch (kind) {
-    case engine_schema::Kind::Text:
-        if (!value.isString())
-            fail(where, QStringLiteral("json: cannot unmarshal into string"));
-        return;
-    case engine_schema::Kind::Bool:
-        if (!value.isBool())
-            fail(where, QStringLiteral("json: cannot unmarshal into bool"));
-        return;
-    case engine_schema::Kind::Int:
-        if (!value.isDouble() || value.toDouble() != double(qint64(value.toDouble())) ||
-            value.toDouble() < 0 || value.toDouble() > 4294967295.0)
-            fail(where, QStringLiteral("json: cannot unmarshal into an integer"));
-        return;
-    case engine_schema::Kind::Duration:
-        if (!value.isString() || !isDuration(value.toString()))
-            fail(where, QStringLiteral("time: invalid duration"));
-        return;
-    case engine_schema::Kind::Texts:
-        // One text, or a list of texts.
-        if (value.isString())
-            return;
-        if (!value.isArray())
-            fail(where, QStringLiteral("json: cannot unmarshal into []string"));
-        for (const QJsonValue &item : value.toArray()) {
-            if (!item.isString())
-                fail(where, QStringLiteral("json: cannot unmarshal into []string"));
-        }
-        return;
-    }
-}
-
-// Refuses keys the engine does not know here, and values of the wrong type under known keys.
-QJsonObject objectAt(const QJsonValue &value, const QString &where, std::initializer_list<const char *> known)
-{
-    if (!value.isObject())
-        fail(where, QStringLiteral("json: cannot unmarshal into an object"));
-    const QJsonObject object = value.toObject();
-    QSet<QString> allowed;
-    for (const char *list : known) {
-        for (const QString &key : QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            allowed.insert(key);
-    }
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!allowed.contains(it.key()))
-            fail(where, QStringLiteral("json: unknown field \"%1\"").arg(it.key()));
-        if (const auto kind = engine_schema::kinds().constFind(it.key());
-            kind != engine_schema::kinds().constEnd())
-            checkKind(it.value(), *kind, at(where, it.key()));
-    }
-    return object;
-}
-
-QJsonArray arrayAt(const QJsonValue &value, const QString &where)
-{
-    if (value.isUndefined() || value.isNull())
-        return {};
-    if (!value.isArray())
-        fail(where, QStringLiteral("json: cannot unmarshal into a list"));
-    return value.toArray();
-}
-
-QStringList textsAt(const QJsonValue &value, const QString &where)
-{
-    checkKind(value, engine_schema::Kind::Texts, where);
-    if (value.isString())
-        return {value.toString()};
-    QStringList texts;
-    for (const QJsonValue &item : value.toArray())
-        texts.append(item.toString());
-    return texts;
-}
-
-QString text(const QJsonObject &object, const char *key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
-
-void oneOf(const QJsonObject &object, const char *key, const QString &where, const QStringList &values,
-           const QString &what)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isUndefined() && !values.contains(value.toString()))
-        fail(at(where, QLatin1String(key)), what + QStringLiteral(": ") + value.toString());
-}
-
-const QStringList &domainStrategies()
-{
-    static const QStringList strategies{QString(), QStringLiteral("prefer_ipv4"),
-                                        QStringLiteral("prefer_ipv6"), QStringLiteral("ipv4_only"),
-                                        QStringLiteral("ipv6_only")};
-    return strategies;
-}
-
-quint16 portAt(const QJsonObject &object, const char *key, const QString &where)
-{
-    const double port = object.value(QLatin1String(key)).toDouble(-1);
-    if (port < 0 || port > 65535)
-        fail(at(where, QLatin1String(key)), QStringLiteral("json: cannot unmarshal into uint16"));
-    return quint16(port);
-}
-
-// Tags that the rest of the configuration may name, and the names it uses.
-struct References
-{
-    QSet<QString> dnsServers;
-    QSet<QString> outbounds;
-    QSet<QString> ruleSets;
-    QList<std::pair<QString, QString>> usedDnsServers; // (where, tag)
-    QList<std::pair<QString, QString>> usedOutbounds;
-    QList<std::pair<QString, QString>> usedRuleSets;
-    QHash<QString, QStringList> groups; // urltest tag → its members
-};
 
 void readLog(const QJsonObject &root, EngineConfig &config)
 {
@@ -185,13 +41,9 @@ void readTls(const QJsonValue &value, const QString &where)
 {
     const QJsonObject tls = objectAt(value, where, {engine_schema::keys::tls});
     if (tls.contains(QStringLiteral("utls"))) {
-        const QJsonObject utls = objectAt(tls.value(QStringLiteral("utls")),
-                                          at(where, QStringLiteral("utls")), {"enabled fingerprint"});
-        oneOf(utls, "fingerprint", at(where, QStringLiteral("utls")),
-              {QStringLiteral("chrome"), QStringLiteral("firefox"), QStringLiteral("edge"),
-               QStringLiteral("safari"), QStringLiteral("360"), QStringLiteral("qq"), QStringLiteral("ios"),
-               QStringLiteral("android"), QStringLiteral("random"), QStringLiteral("randomized")},
-              QStringLiteral("unknown uTLS fingerprint"));
+        // Which fingerprints it knows is checked when the outbound is created (start_checks).
+        objectAt(tls.value(QStringLiteral("utls")), at(where, QStringLiteral("utls")),
+                 {"enabled fingerprint"});
     }
     if (tls.contains(QStringLiteral("reality")))
         objectAt(tls.value(QStringLiteral("reality")), at(where, QStringLiteral("reality")),
@@ -231,9 +83,22 @@ void readDns(const QJsonObject &root, References &refs)
                               {"type tag tls path method headers", engine_schema::keys::dialer});
         else if (type == QLatin1String("tls") || type == QLatin1String("quic"))
             server = objectAt(servers.at(i), here, {"type tag tls", engine_schema::keys::dialer});
+        // The other types include/registry.go registers; they name no remote server.
+        else if (type == QLatin1String("local"))
+            server = objectAt(servers.at(i), here, {"type tag prefer_go", engine_schema::keys::dialer});
+        else if (type == QLatin1String("hosts"))
+            server = objectAt(servers.at(i), here, {"type tag path predefined"});
+        else if (type == QLatin1String("fakeip"))
+            server = objectAt(servers.at(i), here, {"type tag inet4_range inet6_range"});
+        else if (type == QLatin1String("dhcp"))
+            server = objectAt(servers.at(i), here, {"type tag interface", engine_schema::keys::dialer});
+        else if (type == QLatin1String("resolved") || type == QLatin1String("tailscale"))
+            server = objectAt(servers.at(i), here, {"type tag service endpoint accept_default_resolvers"});
         else
             fail(here, QStringLiteral("unknown DNS server type: ") + type);
-        if (!server.contains(QStringLiteral("server")))
+        static const QStringList remote{QStringLiteral("udp"), QStringLiteral("tcp"), QStringLiteral("https"),
+                                        QStringLiteral("h3"),  QStringLiteral("tls"), QStringLiteral("quic")};
+        if (remote.contains(type) && !server.contains(QStringLiteral("server")))
             fail(here, QStringLiteral("missing server address"));
         refs.dnsServers.insert(text(server, "tag"));
         if (server.contains(QStringLiteral("detour")))
@@ -242,14 +107,30 @@ void readDns(const QJsonObject &root, References &refs)
     const QJsonArray rules = arrayAt(dns.value(QStringLiteral("rules")), at(where, QStringLiteral("rules")));
     for (qsizetype i = 0; i < rules.size(); ++i) {
         const QString here = at(at(where, QStringLiteral("rules")), i);
-        const QJsonObject rule =
-            objectAt(rules.at(i), here, {engine_schema::keys::dnsRule, engine_schema::keys::resolve});
-        oneOf(rule, "action", here, {QStringLiteral("route")}, QStringLiteral("unknown DNS rule action"));
+        // option/rule_action.go: the actions a DNS rule may take, each with its own keys.
+        const QString action = rules.at(i).toObject().value(QStringLiteral("action")).toString();
+        const bool routes = action.isEmpty() || action == QLatin1String("route");
+        const char *actionKeys = nullptr;
+        if (routes)
+            actionKeys = engine_schema::keys::resolve;
+        else if (action == QLatin1String("route-options"))
+            actionKeys = "disable_cache rewrite_ttl client_subnet";
+        else if (action == QLatin1String("reject"))
+            actionKeys = "method no_drop";
+        else if (action == QLatin1String("predefined"))
+            actionKeys = "rcode answer ns extra";
+        else
+            fail(here, QStringLiteral("unknown DNS rule action: ") + action);
+        const QJsonObject rule = objectAt(rules.at(i), here, {engine_schema::keys::dnsRule, actionKeys});
+        check(start_checks::Kind::DnsRule, action, rule, here, &refs.dnsRouterProblem,
+              QStringLiteral("initialize dns router: parse dns rule[%1]").arg(i));
         if (rule.contains(QStringLiteral("rule_set"))) {
             for (const QString &tag :
                  textsAt(rule.value(QStringLiteral("rule_set")), at(here, QStringLiteral("rule_set"))))
                 refs.usedRuleSets.append({here, tag});
         }
+        if (!routes)
+            continue;
         if (!rule.contains(QStringLiteral("server")))
             fail(here, QStringLiteral("missing server"));
         refs.usedDnsServers.append({here, text(rule, "server")});
@@ -259,7 +140,7 @@ void readDns(const QJsonObject &root, References &refs)
     oneOf(dns, "strategy", where, domainStrategies(), QStringLiteral("unknown domain strategy"));
 }
 
-void readInbounds(const QJsonObject &root, EngineConfig &config)
+void readInbounds(const QJsonObject &root, EngineConfig &config, References &refs)
 {
     const QJsonArray inbounds = arrayAt(root.value(QStringLiteral("inbounds")), QStringLiteral("inbounds"));
     for (qsizetype i = 0; i < inbounds.size(); ++i) {
@@ -267,11 +148,15 @@ void readInbounds(const QJsonObject &root, EngineConfig &config)
         const QString type = inbounds.at(i).toObject().value(QStringLiteral("type")).toString();
         if (type == QLatin1String("mixed")) {
             const QJsonObject in = objectAt(inbounds.at(i), where, {engine_schema::keys::mixed});
+            check(start_checks::Kind::Inbound, type, in, where, &refs.inboundProblem,
+                  QStringLiteral("initialize inbound[%1]").arg(i));
             config.mixedListen = text(in, "listen");
             config.mixedPort = portAt(in, "listen_port", where);
             config.mixedTag = text(in, "tag");
         } else if (type == QLatin1String("tun")) {
             const QJsonObject in = objectAt(inbounds.at(i), where, {engine_schema::keys::tun});
+            check(start_checks::Kind::Inbound, type, in, where, &refs.inboundProblem,
+                  QStringLiteral("initialize inbound[%1]").arg(i));
             oneOf(in, "stack", where,
                   {QStringLiteral("system"), QStringLiteral("gvisor"), QStringLiteral("mixed")},
                   QStringLiteral("unknown stack"));
@@ -290,7 +175,7 @@ void readInbounds(const QJsonObject &root, EngineConfig &config)
     }
 }
 
-void readOutbounds(const QJsonObject &root, References &refs)
+void readOutbounds(const QJsonObject &root, EngineConfig &config, References &refs)
 {
     const QJsonArray outbounds =
         arrayAt(root.value(QStringLiteral("outbounds")), QStringLiteral("outbounds"));
@@ -301,16 +186,12 @@ void readOutbounds(const QJsonObject &root, References &refs)
         if (type == QLatin1String("vless")) {
             out = objectAt(outbounds.at(i), where,
                            {"type tag", engine_schema::keys::dialer, engine_schema::keys::vless});
-            oneOf(out, "flow", where, {QString(), QStringLiteral("xtls-rprx-vision")},
-                  QStringLiteral("unsupported flow"));
         } else if (type == QLatin1String("hysteria2")) {
             out = objectAt(outbounds.at(i), where,
                            {"type tag", engine_schema::keys::dialer, engine_schema::keys::hysteria2});
             if (out.contains(QStringLiteral("obfs"))) {
-                const QJsonObject obfs = objectAt(out.value(QStringLiteral("obfs")),
-                                                  at(where, QStringLiteral("obfs")), {"type password"});
-                oneOf(obfs, "type", at(where, QStringLiteral("obfs")),
-                      {QString(), QStringLiteral("salamander")}, QStringLiteral("unknown obfs type"));
+                objectAt(out.value(QStringLiteral("obfs")), at(where, QStringLiteral("obfs")),
+                         {"type password"});
             }
         } else if (type == QLatin1String("urltest")) {
             out = objectAt(outbounds.at(i), where, {engine_schema::keys::urltest});
@@ -324,16 +205,32 @@ void readOutbounds(const QJsonObject &root, References &refs)
         } else if (type == QLatin1String("direct")) {
             out = objectAt(outbounds.at(i), where,
                            {"type tag", engine_schema::keys::dialer, engine_schema::keys::direct});
+        } else if (type == QLatin1String("dns")) {
+            fail(where, start_checks::firstProblem(start_checks::Phase::Decode, start_checks::Kind::Outbound,
+                                                   type, QJsonObject()));
         } else {
             fail(where, QStringLiteral("unknown outbound type: ") + type);
         }
         if (out.contains(QStringLiteral("tls")))
             readTls(out.value(QStringLiteral("tls")), at(where, QStringLiteral("tls")));
+        check(start_checks::Kind::Outbound, type, out, where, &refs.outboundProblem,
+              QStringLiteral("initialize outbound[%1]").arg(i));
+        if (config.startFailure.isEmpty()) {
+            if (const QString problem = start_checks::firstProblem(start_checks::Phase::Start,
+                                                                   start_checks::Kind::Outbound, type, out);
+                !problem.isEmpty())
+                config.startFailure =
+                    QStringLiteral("start outbound/%1[%2]: %3").arg(type, text(out, "tag"), problem);
+        }
         const QString tag = out.contains(QStringLiteral("tag")) ? text(out, "tag") : QString::number(i);
         if (refs.outbounds.contains(tag))
             throw DecodeProblem{QStringLiteral("duplicate outbound/endpoint tag: ") + tag};
         refs.outbounds.insert(tag);
+        config.outboundTypes.insert(tag, type);
+        if (config.finalOutbound.isEmpty())
+            config.finalOutbound = tag;
     }
+    config.groups = refs.groups;
 }
 
 void readRoute(const QJsonObject &root, EngineConfig &config, References &refs)
@@ -365,9 +262,19 @@ void readRoute(const QJsonObject &root, EngineConfig &config, References &refs)
                 refs.usedDnsServers.append({here, text(rule, "server")});
         } else if (action == QLatin1String("reject")) {
             rule = objectAt(rules.at(i), here, {engine_schema::keys::rule, "method no_drop"});
+        } else if (action == QLatin1String("route-options") || action == QLatin1String("direct") ||
+                   action == QLatin1String("bypass")) {
+            // option/rule_action.go: the other actions a route rule may take.
+            rule = objectAt(rules.at(i), here,
+                            {engine_schema::keys::rule, "outbound", engine_schema::keys::routeOptions,
+                             engine_schema::keys::dialer});
+            if (rule.contains(QStringLiteral("outbound")))
+                refs.usedOutbounds.append({here, text(rule, "outbound")});
         } else {
             fail(here, QStringLiteral("unknown rule action: ") + action);
         }
+        check(start_checks::Kind::Rule, action, rule, here, &refs.routerProblem,
+              QStringLiteral("initialize router: parse rule[%1]").arg(i));
         if (rule.contains(QStringLiteral("rule_set"))) {
             for (const QString &tag :
                  textsAt(rule.value(QStringLiteral("rule_set")), at(here, QStringLiteral("rule_set"))))
@@ -389,23 +296,18 @@ void readRoute(const QJsonObject &root, EngineConfig &config, References &refs)
         if (refs.ruleSets.contains(text(set, "tag")))
             throw DecodeProblem{QStringLiteral("duplicate rule-set tag: ") + text(set, "tag")};
         refs.ruleSets.insert(text(set, "tag"));
-        config.remoteRuleSets.append(text(set, "tag"));
+        config.remoteRuleSets.append({text(set, "tag"), text(set, "url"), text(set, "download_detour")});
         if (set.contains(QStringLiteral("download_detour")))
             refs.usedOutbounds.append(
                 {at(here, QStringLiteral("download_detour")), text(set, "download_detour")});
     }
-    if (route.contains(QStringLiteral("final")))
+    if (route.contains(QStringLiteral("final"))) {
         refs.usedOutbounds.append({at(where, QStringLiteral("final")), text(route, "final")});
+        config.finalOutbound = text(route, "final");
+    }
     if (route.contains(QStringLiteral("default_domain_resolver")))
         refs.usedDnsServers.append(
             {at(where, QStringLiteral("default_domain_resolver")), text(route, "default_domain_resolver")});
-
-    // A proxied connection's path: the final outbound, through the group's first member.
-    const QString final =
-        route.contains(QStringLiteral("final")) ? text(route, "final") : QStringLiteral("proxy");
-    config.proxyChain = {final};
-    if (const auto group = refs.groups.constFind(final); group != refs.groups.constEnd())
-        config.proxyChain.prepend(group->first());
 }
 
 void readExperimental(const QJsonObject &root, EngineConfig &config)
@@ -454,6 +356,14 @@ QString danglingReference(const References &refs)
 
 } // namespace
 
+QStringList EngineConfig::remoteRuleSetTags() const
+{
+    QStringList tags;
+    for (const RemoteRuleSet &set : remoteRuleSets)
+        tags.append(set.tag);
+    return tags;
+}
+
 EngineConfig EngineConfig::load(const QString &path, QString *decodeProblem, QString *startProblem)
 {
     EngineConfig config;
@@ -463,7 +373,8 @@ EngineConfig EngineConfig::load(const QString &path, QString *decodeProblem, QSt
         if (!file.open(QIODevice::ReadOnly))
             throw DecodeProblem{QStringLiteral("open ") + path + QStringLiteral(": ") + file.errorString()};
         QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+        const QJsonDocument document =
+            QJsonDocument::fromJson(start_checks::withoutComments(file.readAll()), &parseError);
         if (parseError.error != QJsonParseError::NoError)
             throw DecodeProblem{parseError.errorString()};
         const QJsonObject root = objectAt(document.object(), QString(), {engine_schema::keys::top});
@@ -472,13 +383,20 @@ EngineConfig EngineConfig::load(const QString &path, QString *decodeProblem, QSt
                 QStringLiteral("json: cannot unmarshal into Go value of type option._Options")};
         readLog(root, config);
         readDns(root, refs);
-        readInbounds(root, config);
-        readOutbounds(root, refs);
+        readInbounds(root, config, refs);
+        readOutbounds(root, config, refs);
         readRoute(root, config, refs);
         readExperimental(root, config);
     } catch (const DecodeProblem &p) {
         *decodeProblem = p.text.startsWith(QLatin1String(": ")) ? p.text.mid(2) : p.text;
         return config;
+    }
+    for (const QString &problem :
+         {refs.routerProblem, refs.dnsRouterProblem, refs.inboundProblem, refs.outboundProblem}) {
+        if (!problem.isEmpty()) {
+            *startProblem = problem;
+            return config;
+        }
     }
     *startProblem = danglingReference(refs);
     return config;

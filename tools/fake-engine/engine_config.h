@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -27,13 +29,27 @@ struct EngineConfig
     bool logTimestamp = false;
     bool logDisabled = false;
 
-    // Tags of the remote rule sets, fetched at start unless the cache already holds them.
-    QStringList remoteRuleSets;
+    // The remote rule sets, fetched at start unless the cache already holds them.
+    struct RemoteRuleSet
+    {
+        QString tag;
+        QString url;
+        QString downloadDetour; // empty: the default outbound
+    };
+    QList<RemoteRuleSet> remoteRuleSets;
+    QStringList remoteRuleSetTags() const;
     bool cacheFile = false;
     QString cachePath = QStringLiteral("cache.db");
 
-    // What a proxied connection's `chains` reads: the outbound path, outermost last.
-    QStringList proxyChain{QStringLiteral("proxy")};
+    // Every outbound's type by tag, the members of each url-test group in their order, and the
+    // outbound a connection no rule matched goes to (route.final, else the first outbound).
+    QHash<QString, QString> outboundTypes;
+    QHash<QString, QStringList> groups;
+    QString finalOutbound;
+
+    // What ends the start before the rule sets are fetched (an outbound that cannot start), in the
+    // engine's words after "start service: "; empty when nothing does.
+    QString startFailure;
 
     // Reads and checks the file. On failure `decodeProblem` (the decode failed) or
     // `startProblem` (a reference is dangling) holds the engine's text for it.

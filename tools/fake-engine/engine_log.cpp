@@ -113,4 +113,17 @@ void raw(const QString &text)
     write(text);
 }
 
+QString connectionPrefix(quint32 id, qint64 openMs)
+{
+    QString duration;
+    if (openMs < 1000)
+        duration = QStringLiteral("%1ms").arg(openMs);
+    else if (openMs < 60000)
+        // Whole seconds, then hundredths without a leading zero, as the engine joins them.
+        duration = QStringLiteral("%1.%2s").arg(openMs / 1000).arg(openMs / 10 % 100);
+    else
+        duration = QStringLiteral("%1m%2s").arg(openMs / 60000).arg(openMs / 1000 % 60);
+    return QStringLiteral("[%1 %2] ").arg(id).arg(duration);
+}
+
 } // namespace engine_log

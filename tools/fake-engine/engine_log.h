@@ -21,4 +21,8 @@ void fatal(const QString &text);
 // A line exactly as given.
 void raw(const QString &text);
 
+// What the engine puts before a line logged for one connection (log/format.go): its random
+// number and how long it has been open, "[3218542914 12ms] ", "[… 1.05s] " or "[… 2m5s] ".
+QString connectionPrefix(quint32 id, qint64 openMs);
+
 } // namespace engine_log

@@ -117,9 +117,11 @@ const QHash<QString, Kind> &kinds()
               "store_fakeip", "store_rdrc", "independent_cache", "disable_expire", "reverse_mapping",
               "interrupt_exist_connections"})
             t.insert(QLatin1String(k), Kind::Bool);
-        for (const char *k : {"listen_port", "server_port", "mtu", "tolerance", "up_mbps", "down_mbps",
-                              "cache_capacity", "override_port"})
+        for (const char *k : {"mtu", "tolerance", "up_mbps", "down_mbps", "cache_capacity"})
             t.insert(QLatin1String(k), Kind::Int);
+        // uint16 in the option types: a larger number fails the decode.
+        for (const char *k : {"listen_port", "server_port", "override_port"})
+            t.insert(QLatin1String(k), Kind::Port);
         for (const char *k : {"interval", "idle_timeout", "update_interval", "timeout", "connect_timeout",
                               "fallback_delay", "hop_interval", "rdrc_timeout", "sniff_timeout",
                               "udp_timeout", "tcp_keep_alive", "tcp_keep_alive_interval"})

@@ -30,7 +30,7 @@ extern const char *const clashApi;
 } // namespace keys
 
 // What a key holds wherever it appears in the objects above.
-enum class Kind { Text, Bool, Int, Duration, Texts };
+enum class Kind { Text, Bool, Int, Port, Duration, Texts };
 
 // The kind of every key whose meaning does not depend on where it stands.
 const QHash<QString, Kind> &kinds();

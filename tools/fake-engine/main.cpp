@@ -14,22 +14,31 @@
 //   FAKE_ENGINE_SYNTHETIC_CONNECTIONS  N: `/connections` also lists N connections without sockets
 //   FAKE_ENGINE_RULESET_DELAY_MS  how long fetching the remote rule sets takes at start (0 when unset)
 //   FAKE_ENGINE_RULESET_FAIL   any value: fetching the rule sets fails, which ends the engine
+//   FAKE_ENGINE_UDP_BLOCKED    any value: UDP to the servers is blocked, so Hysteria2 outbounds reach nothing
+//   FAKE_ENGINE_PROBE_MS       how long the url-test groups' first probe takes once started (0, or
+//                              15000 when a member cannot be reached: the engine's dial time-out)
 //   FAKE_ENGINE_VERSION        the version `/version` reports (1.13.2 when unset)
 #include "connection_registry.h"
 #include "control_api.h"
 #include "engine_config.h"
 #include "engine_log.h"
 #include "mixed_proxy.h"
+#include "outbounds.h"
+#include "rule_sets.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 
-#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,21 +117,31 @@ std::optional<CommandLine> readCommandLine(const QStringList &args, QString *err
     return line;
 }
 
-// The stand-in's cache file lists the rule sets it has fetched, one tag a line.
-bool cacheHolds(const QString &path, const QStringList &tags)
+// SIGTERM and SIGINT end the engine cleanly with code 0, as its run command closes every
+// service and returns (cmd/sing-box/cmd_run.go). The handler only writes a byte; the event loop
+// reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QStringList held = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return std::all_of(tags.begin(), tags.end(), [&held](const QString &tag) { return held.contains(tag); });
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void storeInCache(const QString &path, const QStringList &tags)
+void quitOnSignals(QCoreApplication &app)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(tags.join(QLatin1Char('\n')).toUtf8() + '\n');
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    // Ended at once rather than unwound: what lives on main's stack would go before the objects
+    // that point at it.
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, []() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(0);
+    });
+    for (const int signal : {SIGTERM, SIGINT})
+        std::signal(signal, onSignal);
 }
 
 } // namespace
@@ -130,6 +149,7 @@ void storeInCache(const QString &path, const QStringList &tags)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    quitOnSignals(app);
     QElapsedTimer uptime;
     uptime.start();
 
@@ -179,7 +199,11 @@ int main(int argc, char *argv[])
     for (const QString &text : envLines("FAKE_ENGINE_LINES"))
         engine_log::raw(text);
 
-    ConnectionRegistry registry(config.proxyChain);
+    QSet<QString> unreachable;
+    if (qEnvironmentVariableIsSet("FAKE_ENGINE_UDP_BLOCKED"))
+        unreachable.insert(QStringLiteral("hysteria2"));
+    Outbounds outbounds(config.outboundTypes, config.groups, unreachable);
+    ConnectionRegistry registry([&outbounds, &config]() { return outbounds.chain(config.finalOutbound); });
     registry.addSynthetic(qMax(0, envInt("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", 0)));
     TrafficStream::Script traffic;
     traffic.periodMs = qMax(1, envInt("FAKE_ENGINE_TRAFFIC_MS", 1000));
@@ -188,6 +212,7 @@ int main(int argc, char *argv[])
     traffic.garbage = qEnvironmentVariable("FAKE_ENGINE_TRAFFIC") == QLatin1String("garbage");
     const QString version = qEnvironmentVariable("FAKE_ENGINE_VERSION", QStringLiteral("1.13.2"));
     auto *api = new ControlApi(config.secret, version, &registry, traffic, &app);
+    api->setOutbounds(&outbounds);
     if (exitsAfterTraffic) {
         // Timed from the connection being up, not from the start, which a loaded machine may stretch.
         QObject::connect(
@@ -236,6 +261,10 @@ int main(int argc, char *argv[])
                 engine_log::info(
                     QStringLiteral("sing-box started (%1s)").arg(double(uptime.elapsed()) / 1000, 0, 'f', 2));
             }
+            // The groups' first probe starts with the engine, not before.
+            const int probeMs =
+                envInt("FAKE_ENGINE_PROBE_MS", outbounds.anyGroupMemberUnreachable() ? 15000 : 0);
+            QTimer::singleShot(qMax(0, probeMs), &app, [&outbounds]() { outbounds.probe(); });
         };
         if (apiMode == QLatin1String("never")) {
             if (!api->listenSilently(apiHost, config.controllerPort)) {
@@ -249,26 +278,27 @@ int main(int argc, char *argv[])
         }
     };
 
+    // Outbounds start before the rule sets are fetched; a group that cannot start ends it here.
+    if (!config.startFailure.isEmpty()) {
+        engine_log::fatal(QStringLiteral("start service: ") + config.startFailure);
+        return 1;
+    }
     // Remote rule sets come first: fetched through their download outbound unless the cache
     // file holds them; one that cannot be fetched ends the engine.
-    const bool fetchRuleSets = !config.remoteRuleSets.isEmpty() &&
-                               !(config.cacheFile && cacheHolds(config.cachePath, config.remoteRuleSets));
-    if (!fetchRuleSets) {
+    if (config.remoteRuleSets.isEmpty() || rule_sets::cached(config)) {
         startServices();
     } else {
-        QTimer::singleShot(
-            qMax(0, envInt("FAKE_ENGINE_RULESET_DELAY_MS", 0)), &app, [&config, startServices]() {
-                if (qEnvironmentVariableIsSet("FAKE_ENGINE_RULESET_FAIL")) {
-                    engine_log::fatal(
-                        QStringLiteral("start service: initialize rule-set[0]: download rule-set %1: "
-                                       "Get \"%2\": dial tcp: i/o timeout")
-                            .arg(config.remoteRuleSets.first(), QStringLiteral("(stand-in)")));
-                    std::exit(1);
-                }
-                if (config.cacheFile)
-                    storeInCache(config.cachePath, config.remoteRuleSets);
-                startServices();
-            });
+        QTimer::singleShot(qMax(0, envInt("FAKE_ENGINE_RULESET_DELAY_MS", 0)), &app,
+                           [&config, &outbounds, startServices]() {
+                               const QString failure = rule_sets::startFailure(
+                                   config, outbounds, qEnvironmentVariableIsSet("FAKE_ENGINE_RULESET_FAIL"));
+                               if (!failure.isEmpty()) {
+                                   engine_log::fatal(QStringLiteral("start service: ") + failure);
+                                   std::exit(1);
+                               }
+                               rule_sets::storeInCache(config);
+                               startServices();
+                           });
     }
 
     return app.exec();

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QNetworkProxy>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QtEndian>
 
@@ -32,7 +33,9 @@ ProxySession::ProxySession(QTcpSocket *client, ConnectionRegistry *registry, QSt
     , m_registry(registry)
     , m_inboundTag(std::move(inboundTag))
     , m_anyDestination(anyDestination)
+    , m_logId(QRandomGenerator::global()->generate())
 {
+    m_open.start();
     client->setParent(this);
     connect(client, &QTcpSocket::readyRead, this, &ProxySession::onClientData);
     connect(client, &QTcpSocket::disconnected, this, &ProxySession::finish);
@@ -195,7 +198,7 @@ void ProxySession::dial(const QString &host, quint16 port)
     m_port = port;
     if (!allowed(host)) {
         engine_log::warn(
-            QStringLiteral("outbound/direct[direct]: refused to dial %1:%2").arg(host).arg(port));
+            logged(QStringLiteral("outbound/direct[direct]: refused to dial %1:%2").arg(host).arg(port)));
         refuse(m_kind == Kind::socks ? socksReply('\x02')
                                      : QByteArray("HTTP/1.1 403 Forbidden\r\nConnection: close\r\n\r\n"));
         return;
@@ -232,9 +235,9 @@ void ProxySession::onUpstreamConnected()
     entry.sourcePort = m_client->peerPort();
     entry.inboundTag = m_inboundTag;
     m_id = m_registry->add(entry);
-    engine_log::info(QStringLiteral("inbound/mixed[%1]: inbound connection to %2:%3")
-                         .arg(m_inboundTag, m_host)
-                         .arg(m_port));
+    engine_log::info(logged(QStringLiteral("inbound/mixed[%1]: inbound connection to %2:%3")
+                                .arg(m_inboundTag, m_host)
+                                .arg(m_port)));
 
     m_stage = Stage::relaying;
     if (m_kind == Kind::socks)
@@ -254,10 +257,10 @@ void ProxySession::onUpstreamConnected()
 
 void ProxySession::onUpstreamFailed()
 {
-    engine_log::error(QStringLiteral("outbound/direct[direct]: dial %1:%2: %3")
-                          .arg(m_host)
-                          .arg(m_port)
-                          .arg(m_upstream ? m_upstream->errorString() : QString()));
+    engine_log::error(logged(QStringLiteral("outbound/direct[direct]: dial %1:%2: %3")
+                                 .arg(m_host)
+                                 .arg(m_port)
+                                 .arg(m_upstream ? m_upstream->errorString() : QString())));
     refuse(m_kind == Kind::socks ? socksReply('\x05')
                                  : QByteArray("HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n"));
 }
@@ -306,4 +309,9 @@ void ProxySession::closeThenDelete()
         return;
     }
     deleteLater();
+}
+
+QString ProxySession::logged(const QString &text) const
+{
+    return engine_log::connectionPrefix(m_logId, m_open.elapsed()) + text;
 }

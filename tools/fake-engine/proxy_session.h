@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -35,6 +36,8 @@ private:
     void refuse(const QByteArray &answer);
     void finish();
     void closeThenDelete();
+    // A log line about this connection, with the engine's "[id duration] " before it.
+    QString logged(const QString &text) const;
 
     QPointer<QTcpSocket> m_client;
     QPointer<QTcpSocket> m_upstream;
@@ -49,4 +52,6 @@ private:
     QString m_host;
     quint16 m_port = 0;
     QString m_id;
+    quint32 m_logId;
+    QElapsedTimer m_open;
 };
