@@ -83,7 +83,7 @@ QStringList placeholders(const QString &text)
 }
 
 const QStringList kKnownPlaceholders = {"{n}",      "{limit}", "{price}", "{date}", "{email}", "{app}",
-                                        "{amount}", "{note}",  "{days}",  "{plan}", "{value}"};
+                                        "{amount}", "{note}",  "{days}",  "{plan}", "{value}", "{path}"};
 
 const QString kEngineSource = QStringLiteral("https://github.com/SagerNet/sing-box");
 
