@@ -1,6 +1,7 @@
 // Tarn VPN: claims the single instance, puts the window's first frame on screen, then brings the
 // application state up behind it and hands it to the window.
 #include "app/shell.h"
+#include "app/start_failure.h"
 #include "app/termination_signals.h"
 #include "app/window_steps.h"
 #include "app_state/app_state.h"
@@ -23,13 +24,14 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A second start only asks the first to show itself, and touches nothing.
-    SingleInstance instance(engine_paths::dataDirectory());
+    SingleInstance instance(engine_paths::runDataDirectory());
     try {
         if (instance.claim() == SingleInstance::Role::Secondary)
             return 0;
     } catch (const std::exception &e) {
-        qCritical("Tarn VPN cannot start: %s", e.what());
-        return 1;
+        // Both of the user's possible data folders are taken (planted by another user), or the
+        // folder cannot be made: said in a window, since nothing else would show.
+        return reportStartFailure(AppState::savedLanguage(Preferences()), QString::fromLocal8Bit(e.what()));
     }
 
     // The window comes first, in the look the last run saved; the start-up steps (proxy repair,
@@ -52,8 +54,8 @@ int main(int argc, char **argv)
             QCoro::Task<std::unique_ptr<AppState>> creating = AppState::create(environment);
             state = co_await std::move(creating);
         } catch (const std::exception &e) {
-            qCritical("Tarn VPN could not start: %s", e.what());
-            QCoreApplication::exit(1);
+            QCoreApplication::exit(
+                reportStartFailure(AppState::savedLanguage(*prefs), QString::fromLocal8Bit(e.what())));
             co_return;
         }
         s->attach(state.get());

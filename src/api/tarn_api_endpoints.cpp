@@ -108,7 +108,11 @@ QCoro::Task<std::pair<QList<DeviceInfo>, int>> TarnApi::devices()
 
 QCoro::Task<> TarnApi::removeDevice(QString id)
 {
-    // The id is one path segment whatever it holds: "x?admin=1#frag" must not become a query.
+    // The id is one path segment whatever it holds: "x?admin=1#frag" must not become a query. A dot
+    // segment is not one, even encoded (servers resolve %2E as "."): ".." would make it DELETE /me,
+    // and "" would name the list itself. No device has such an id.
+    if (id.isEmpty() || id == u"." || id == u"..")
+        throw ApiException(QStringLiteral("not_found"));
     co_await _send(kDelete,
                    QStringLiteral("/me/devices/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
 }

@@ -49,8 +49,10 @@ CloseAction closeAction(bool trayAvailable)
     return trayAvailable ? CloseAction::Hide : CloseAction::Quit;
 }
 
-QString trayTooltip(CoreStatus status, const QString &lang)
+QString trayTooltip(CoreStatus status, const QString &lang, const QString &problem)
 {
+    if (problem == u"proxy_not_restored")
+        return QStringLiteral("Tarn VPN - ") + i18n::tr(lang, QStringLiteral("tray_proxy_not_restored"));
     const char *key = status == CoreStatus::connected ? "status_connected" : "status_disconnected";
     return QStringLiteral("Tarn VPN - ") + i18n::tr(lang, QString::fromLatin1(key));
 }

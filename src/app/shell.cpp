@@ -167,6 +167,8 @@ void Shell::attach(AppState *state)
     updateStartLook();
     if (m_window)
         m_window->setProperty("stateReady", true);
+    // The state may already carry a problem from start-up (a failed proxy repair).
+    updateTray();
 }
 
 bool Shell::load(const Look &look)
@@ -318,20 +320,29 @@ void Shell::onStateChanged()
             m_tray->setLanguage(lang);
     }
 
+    updateTray();
+}
+
+void Shell::updateTray()
+{
+    const QString lang = m_lang;
     const CoreStatus status = m_state->core()->status();
     const CoreStatus before = m_lastStatus;
     m_lastStatus = status;
+    // A problem of the computer (a proxy left pointing at a stopped engine leaves the user offline)
+    // is told once each time it comes up, whether or not the window is up, and stays in the
+    // tooltip while it lasts.
+    const QString problem = m_state->systemNotice();
+    m_trayTooltip = gates::trayTooltip(status, lang, problem);
+    const bool tell = !problem.isEmpty() && problem != m_problemTold && !quitting();
+    m_problemTold = problem;
+    if (tell)
+        m_trayNotices.append(m_state->systemNoticeText());
     if (!m_tray)
         return;
-    // A proxy left pointing at a stopped engine leaves the user offline: the tray says so too,
-    // once for each time it happens, whether or not the window is up.
-    const bool unrestored = m_state->core()->unrestoredProxyPort().has_value();
-    m_tray->setTooltip(unrestored ? QStringLiteral("Tarn VPN - ") +
-                                        i18n::tr(lang, QStringLiteral("tray_proxy_not_restored"))
-                                  : gates::trayTooltip(status, lang));
-    if (unrestored && !m_proxyNoticeShown && !quitting())
-        m_tray->notify(QStringLiteral("Tarn VPN"), i18n::trError(lang, QStringLiteral("proxy_not_restored")));
-    m_proxyNoticeShown = unrestored;
+    m_tray->setTooltip(m_trayTooltip);
+    if (tell)
+        m_tray->notify(QStringLiteral("Tarn VPN"), m_trayNotices.constLast());
     m_tray->setConnectText(i18n::tr(lang, gates::trayConnectKey(status)));
     if (quitting() || (m_window && m_window->isVisible()))
         return;

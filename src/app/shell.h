@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -68,6 +69,11 @@ public:
     void quit();
     bool quitting() const;
 
+    // What the tray shows and has popped up about the state's systemNotice, kept also where there
+    // is no tray (so it can be checked anywhere).
+    QString trayTooltip() const { return m_trayTooltip; }
+    const QStringList &trayNotices() const { return m_trayNotices; }
+
     QQuickWindow *window() const { return m_window; }
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     TarnVpnApp *app() const { return m_app; }
@@ -84,6 +90,7 @@ private slots:
 
 private:
     void onStateChanged();
+    void updateTray();
     void updateStartLook();
     void onWindowClose();
     void toggleConnect();
@@ -101,6 +108,8 @@ private:
     Look m_look;
     QString m_lang;
     CoreStatus m_lastStatus = CoreStatus::disconnected;
-    bool m_proxyNoticeShown = false;
+    QString m_problemTold;
+    QString m_trayTooltip;
+    QStringList m_trayNotices;
     bool m_userClosed = false;
 };

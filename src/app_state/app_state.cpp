@@ -9,8 +9,10 @@
 #include "models/json_errors.h"
 #include "ping/tcp_ping.h"
 #include "windows/admin_rights.h"
+#include "windows/system_proxy.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QNetworkAccessManager>
 
 #include <nlohmann/json.hpp>
@@ -68,10 +70,36 @@ void AppState::_onCoreChanged()
     else if (status != CoreStatus::connected)
         m_connectedClock.invalidate();
     m_lastStatus = status;
-    // A proxy left pointing at a stopped engine cuts the user off: it is said, never silent.
-    if (status != CoreStatus::connected && status != CoreStatus::connecting && m_core->unrestoredProxyPort())
-        m_error = QStringLiteral("proxy_not_restored");
+    // A connect takes the user's settings anew: what was set aside before is old news then.
+    if (status == CoreStatus::connected)
+        m_proxySettingsSetAside.reset();
+    _takeProxySettingsSetAside();
     notify();
+}
+
+void AppState::_takeProxySettingsSetAside()
+{
+    if (std::optional<QString> aside = takeSetAsideProxySettings())
+        m_proxySettingsSetAside = std::move(aside);
+}
+
+QString AppState::systemNotice() const
+{
+    // A proxy left pointing at a stopped engine cuts the user off: it is said, never silent.
+    if (m_core->unrestoredProxyPort())
+        return QStringLiteral("proxy_not_restored");
+    if (m_proxySettingsSetAside)
+        return QStringLiteral("proxy_settings_set_aside");
+    return QString();
+}
+
+QString AppState::systemNoticeText() const
+{
+    const QString notice = systemNotice();
+    if (notice == u"proxy_settings_set_aside")
+        return i18n::tr(lang(), notice)
+            .replace(QStringLiteral("{path}"), QDir::toNativeSeparators(*m_proxySettingsSetAside));
+    return notice.isEmpty() ? QString() : i18n::trError(lang(), notice);
 }
 
 bool AppState::stoppedUnexpectedly() const
@@ -102,7 +130,10 @@ QCoro::Task<QString> AppState::_run(const Action &action, bool quiet)
     QPointer<AppState> self(this);
     const quint64 generation = m_generation;
     ++m_busyCount;
-    m_error.reset();
+    // A quiet action sets no error, so it clears none either: one shown stays until an action the
+    // user started replaces it.
+    if (!quiet)
+        m_error.reset();
     notify();
 
     QString code;

@@ -43,7 +43,7 @@ struct AppStateTiming
 struct AppStateEnvironment
 {
     std::shared_ptr<Preferences> prefs; // the user's own store
-    QString dataDir;                    // engine_paths::dataDirectory()
+    QString dataDir;                    // engine_paths::runDataDirectory(); fixed for the run
     CoreController::Options core;       // the engine next to the program, Windows itself
     TarnApi::Timing api;
     AppStateTiming timing;
@@ -85,6 +85,8 @@ class AppState : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString error READ qmlError NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString systemNotice READ systemNotice NOTIFY changed)
+    Q_PROPERTY(QString systemNoticeText READ systemNoticeText NOTIFY changed)
     Q_PROPERTY(bool tokenSessionOnly READ tokenSessionOnly NOTIFY changed)
 
     // Account
@@ -145,7 +147,8 @@ public:
     bool rightToLeft() const;
     QString themeMode() const;
     int accent() const;
-    // The same, as a run saved them: the look of the window before the state exists.
+    // The same, as a run saved them: the look (and words) of the window before the state exists.
+    static QString savedLanguage(const Preferences &prefs);
     static QString savedThemeMode(const Preferences &prefs);
     static int savedAccent(const Preferences &prefs);
     bool tun() const;
@@ -172,6 +175,14 @@ public:
     bool busy() const { return m_busyCount > 0; }
     const std::optional<QString> &error() const { return m_error; }
     QString errorText() const;
+    // A problem of the computer rather than of an action, kept apart from `error` (which belongs to
+    // the action that set it), so no action clears it: "proxy_not_restored" while a proxy of ours
+    // could not be put back, until a restore succeeds; "proxy_settings_set_aside" when a restore
+    // found the user's earlier settings unreadable and set the file aside, until the next connect
+    // takes the settings anew; "" otherwise.
+    QString systemNotice() const;
+    // Its message in the current language, with the place of the file set aside.
+    QString systemNoticeText() const;
     bool tokenSessionOnly() const;
 
     // --- account --------------------------------------------------------------------------------
@@ -378,6 +389,9 @@ private:
     bool m_orderRequestInFlight = false;
 
     bool m_starting = false;
+    // Where a restore set the user's unreadable proxy settings aside, while that is worth telling.
+    std::optional<QString> m_proxySettingsSetAside;
+    void _takeProxySettingsSetAside();
     bool m_prefsFailureShown = false;
     quint64 m_generation = 0;
     // Whether the tunnel being brought up or running carries the whole computer.

@@ -8,9 +8,9 @@ QCoro::Task<QString> AppState::toggleConnect()
 {
     const CoreStatus status = m_core->status();
     if (status == CoreStatus::connected || status == CoreStatus::connecting) {
-        // Cancelling or ending a tunnel leaves `busy` and `error` as they are, unless the user's
-        // proxy could not be put back: that is said, and the next disconnect, connect or start
-        // tries again (the controller keeps the record).
+        // Cancelling or ending a tunnel leaves `busy` and `error` as they are. A proxy that could
+        // not be put back is the systemNotice (the controller keeps the record), and the next
+        // disconnect, connect or start tries again.
         QPointer<AppState> self(this);
         bool restored = true;
         try {
@@ -21,10 +21,8 @@ QCoro::Task<QString> AppState::toggleConnect()
         }
         if (restored || !self)
             co_return QString();
-        const QString code = QStringLiteral("proxy_not_restored");
-        m_error = code;
         notify();
-        co_return code;
+        co_return QStringLiteral("proxy_not_restored");
     }
     const Action action = [this]() { return _connect(); };
     co_return co_await _run(action);

@@ -24,7 +24,12 @@ QStringList defaultBackends()
 
 QString AppState::lang() const
 {
-    return i18n::resolveLanguage(m_prefs->text(Preferences::kLang).value_or(QString()),
+    return savedLanguage(*m_prefs);
+}
+
+QString AppState::savedLanguage(const Preferences &prefs)
+{
+    return i18n::resolveLanguage(prefs.text(Preferences::kLang).value_or(QString()),
                                  QLocale::system().name());
 }
 

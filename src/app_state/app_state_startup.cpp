@@ -47,8 +47,11 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
 {
     auto prefs = environment.prefs ? environment.prefs : std::make_shared<Preferences>();
     environment.prefs = prefs;
+    // One folder for the whole run: the engine's files and the proxy snapshot stay together.
     if (environment.dataDir.isEmpty())
-        environment.dataDir = engine_paths::dataDirectory();
+        environment.dataDir = engine_paths::runDataDirectory();
+    else
+        engine_paths::useDataDirectory(environment.dataDir);
     if (environment.core.exitAddressServices.isEmpty())
         environment.core.exitAddressServices = developmentExitAddressServices();
 
@@ -75,8 +78,8 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
 
     state->_restoreLocal();
     state->m_starting = state->loggedIn();
-    if (core->unrestoredProxyPort())
-        state->m_error = QStringLiteral("proxy_not_restored");
+    // A failed repair is the state's systemNotice from here on (the controller keeps the port).
+    state->_takeProxySettingsSetAside();
     detach(state->_restoreAccount(), "account refresh");
     co_return state;
 }

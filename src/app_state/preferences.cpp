@@ -1,11 +1,20 @@
 #include "app_state/preferences.h"
 
+#include "app_state/plain_ini.h"
+
 #include <QMetaType>
 
+// The file is read as plain values (plain_ini): Qt's own INI reader would decode any value written
+// as a serialized variant, whatever size it claims. The registry of Windows stays Qt's own.
 Preferences::Preferences()
     : m_open([] {
-        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                           QStringLiteral("Tarn"), QStringLiteral("TarnVPN"));
+#ifdef Q_OS_WIN
+        const QSettings::Format format = QSettings::NativeFormat;
+#else
+        const QSettings::Format format = plain_ini::format();
+#endif
+        return std::make_unique<QSettings>(format, QSettings::UserScope, QStringLiteral("Tarn"),
+                                           QStringLiteral("TarnVPN"));
     })
     , m_settings(m_open())
 {
@@ -13,7 +22,7 @@ Preferences::Preferences()
 }
 
 Preferences::Preferences(const QString &iniFile)
-    : m_open([iniFile] { return std::make_unique<QSettings>(iniFile, QSettings::IniFormat); })
+    : m_open([iniFile] { return std::make_unique<QSettings>(iniFile, plain_ini::format()); })
     , m_settings(m_open())
 {
     load();

@@ -78,6 +78,9 @@ CoreController::CoreController(ProxyPortCallback onProxyPort, QString dataDir, O
         m_exitAddressServices = defaultExitAddressServices();
     // The control API is on the loopback address; no proxy of the environment may sit between.
     m_http->setProxy(QNetworkProxy::NoProxy);
+    // A run that was killed while connected left its configuration (the server's keys, the control
+    // secret) behind. No engine of this controller runs yet, and one left by that run died with it.
+    _removeConfig();
 }
 
 CoreController::~CoreController()

@@ -107,6 +107,28 @@ QString dataDirectory()
     return dir;
 }
 
+namespace {
+
+QString &runFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString runDataDirectory()
+{
+    if (runFolder().isEmpty())
+        runFolder() = dataDirectory();
+    return runFolder();
+}
+
+void useDataDirectory(const QString &dir)
+{
+    runFolder() = dir;
+}
+
 void ensureDataDirectory(const QString &dir)
 {
 #ifndef Q_OS_WIN

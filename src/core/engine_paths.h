@@ -16,6 +16,14 @@ QString coreExe();
 // when `TarnVPN` is already something that is not this user's own folder, `TarnVPN-<uid>`.
 QString dataDirectory();
 
+// The data folder of this run: looked up at the first call (or set by `useDataDirectory`) and the
+// same from then on. Looked up at every use, a name planted in a shared temporary folder between
+// two uses, or taken away, would send one file of the run (the proxy snapshot) elsewhere than the
+// others and than its restore.
+QString runDataDirectory();
+// Fixes the run's data folder; an empty one has it looked up again at the next call (tests).
+void useDataDirectory(const QString &dir);
+
 // Creates the data directory with its parents, owner-only (an existing one is tightened). A folder
 // in a temporary directory that other users share must be the user's own: one that is a link or
 // belongs to someone else is refused with std::runtime_error.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
+#include <utility>
 
 namespace system_proxy_detail {
 
@@ -101,11 +102,19 @@ void removeSnapshot()
                                  file.errorString().toStdString());
 }
 
+std::optional<QString> &setAside()
+{
+    static std::optional<QString> path;
+    return path;
+}
+
 void keepSnapshotAside()
 {
     const QString aside = _proxySnapshot() + QStringLiteral(".unreadable");
     QFile::remove(aside);
-    if (!QFile::rename(_proxySnapshot(), aside))
+    if (QFile::rename(_proxySnapshot(), aside))
+        setAside() = aside;
+    else
         removeSnapshot();
 }
 
@@ -156,7 +165,7 @@ std::optional<QString> _readRegValue(const QString &name, const QByteArray &stan
 
 QString _proxySnapshot()
 {
-    return QDir(engine_paths::dataDirectory()).filePath(QStringLiteral("proxy-before.json"));
+    return QDir(engine_paths::runDataDirectory()).filePath(QStringLiteral("proxy-before.json"));
 }
 
 QCoro::Task<void> _reg(QStringList arguments)
@@ -262,6 +271,11 @@ QCoro::Task<void> setSystemProxy(int port, std::optional<ProxySettings> before)
                                QString::fromLatin1(kProxyOverride)));
     co_await _reg(
         addArguments(QStringLiteral("ProxyEnable"), QStringLiteral("REG_DWORD"), QStringLiteral("1")));
+}
+
+std::optional<QString> takeSetAsideProxySettings()
+{
+    return std::exchange(setAside(), std::nullopt);
 }
 
 QCoro::Task<void> clearSystemProxy(int port)

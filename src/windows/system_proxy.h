@@ -29,3 +29,7 @@ QCoro::Task<void> setSystemProxy(int port, std::optional<ProxySettings> before =
 // read, when the snapshot exists but cannot be read, when a restoring command fails, or when the
 // snapshot cannot be deleted afterwards; the snapshot then stays for a later attempt.
 QCoro::Task<void> clearSystemProxy(int port);
+
+// Where a restore since the last call set aside a snapshot it could not read (the user's earlier
+// settings could not be put back; the file is kept for whoever wants to look at it), or none.
+std::optional<QString> takeSetAsideProxySettings();

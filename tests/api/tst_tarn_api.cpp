@@ -418,6 +418,13 @@ void TestTarnApi::endpointRequests()
     QCOMPARE(server.requests.last().target, QByteArray("/me/devices/ab%2Fc"));
     run(api.removeDevice(QStringLiteral("x?admin=1#frag")));
     QCOMPARE(server.requests.last().target, QByteArray("/me/devices/x%3Fadmin%3D1%23frag"));
+    // Ids that are no path segment of their own are refused before anything is sent.
+    const qsizetype sent = server.requests.size();
+    for (const QString &id : {QStringLiteral(".."), QStringLiteral("."), QString()})
+        QCOMPARE(outcomeOf(api.removeDevice(id)), QStringLiteral("not_found/null"));
+    QCOMPARE(server.requests.size(), sent);
+    run(api.removeDevice(QStringLiteral("...")));
+    QCOMPARE(server.requests.last().target, QByteArray("/me/devices/..."));
     run(api.resendCode(QStringLiteral(" A@b.c ")));
     QCOMPARE(server.requests.last().body, QByteArray(R"({"email":" A@b.c "})"));
 

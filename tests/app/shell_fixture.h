@@ -46,6 +46,8 @@ struct ShellFixture
     QList<int> exits;
     // The engine the state starts; the stand-in unless a test names another.
     QString coreExe = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/sing-box");
+    // The port a run that crashed while connected left recorded, for the start-up repair.
+    std::optional<int> recordedProxyPort;
 
     // Starts the state and loads the root (shown, 1000 × 700) in a language, against backends.
     bool start(const QString &lang, const QStringList &backends)
@@ -65,6 +67,8 @@ struct ShellFixture
         prefs = std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
         prefs->setText(Preferences::kLang, lang);
         prefs->setList(Preferences::kBackends, backends);
+        if (recordedProxyPort)
+            prefs->setInteger(Preferences::kProxyPort, *recordedProxyPort);
 
         AppState::Environment environment;
         environment.prefs = prefs;

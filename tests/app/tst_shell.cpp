@@ -3,12 +3,16 @@
 // screen's backend field, and closing the window where there is no tray.
 #include "shell_fixture.h"
 
+#include "app/start_failure.h"
 #include "dev_backend_process.h"
 #include "i18n/catalogue.h"
 #include "ui/brand.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 using test_support::run;
 
@@ -41,6 +45,8 @@ private slots:
     void restartAsAdministrator_data();
     void restartAsAdministrator();
     void keychainNotice();
+    void failedRepairStaysInSight();
+    void startFailureIsShownInAWindow();
     void gatesFollowTheAccount();
     void closingWithoutTrayQuitsAfterDisconnecting();
 
@@ -270,6 +276,52 @@ void TestShell::keychainNotice()
     QVERIFY(f.state->tokenSessionOnly());
     QTRY_COMPARE(snackbar->property("message").toString(),
                  i18n::tr(QStringLiteral("en"), QStringLiteral("keychain_session_only")));
+}
+
+// A logged-out user whose start-up repair failed: the welcome screen, the tray's tooltip and one
+// notice say so from the start, and keep saying it (no second notice) until a restore succeeds.
+void TestShell::failedRepairStaysInSight()
+{
+    ShellFixture f;
+    f.recordedProxyPort = 50123;
+    f.system.failClear = true;
+    QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
+    const QString told = i18n::trError(QStringLiteral("en"), QStringLiteral("proxy_not_restored"));
+    const QString tooltip = QStringLiteral("Tarn VPN - ") +
+                            i18n::tr(QStringLiteral("en"), QStringLiteral("tray_proxy_not_restored"));
+    QCOMPARE(f.shell->trayTooltip(), tooltip);
+    QCOMPARE(f.shell->trayNotices(), QStringList{told});
+    QTRY_COMPARE(textOf(f.find(QStringLiteral("welcomeSystemNotice"))), told);
+
+    QCOMPARE(run(f.state->toggleConnect()), QStringLiteral("login_required"));
+    QCOMPARE(textOf(f.find(QStringLiteral("welcomeSystemNotice"))), told);
+    QCOMPARE(f.shell->trayTooltip(), tooltip);
+    QCOMPARE(f.shell->trayNotices(), QStringList{told});
+
+    // The next disconnect tries again; once the proxy is back, nothing more is said.
+    f.system.failClear = false;
+    run(f.state->core()->disconnect());
+    QCOMPARE(f.state->systemNotice(), QString());
+    QTRY_VERIFY(!f.find(QStringLiteral("welcomeSystemNotice")));
+    QVERIFY(f.shell->trayTooltip() != tooltip);
+}
+
+// A start that cannot go on (both data folders planted by another user) says why in a window, in
+// the user's language, instead of only in a line on standard error.
+void TestShell::startFailureIsShownInAWindow()
+{
+    const QString reason = QStringLiteral("data folder /tmp/TarnVPN-1000 belongs to another user");
+    QStringList shown;
+    QTimer::singleShot(0, this, [&shown]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shown = QStringList{box->windowTitle(), box->text(), box->informativeText()};
+        box->accept();
+    });
+    QCOMPARE(reportStartFailure(QStringLiteral("fr"), reason), 1);
+    QCOMPARE(shown, (QStringList{QStringLiteral("Tarn VPN"),
+                                 i18n::tr(QStringLiteral("fr"), QStringLiteral("start_failed")), reason}));
 }
 
 void TestShell::gatesFollowTheAccount()

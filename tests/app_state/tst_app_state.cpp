@@ -54,6 +54,8 @@ private slots:
     void firstStartDefaults();
     void startUpRepair_data();
     void startUpRepair();
+    void failedRepairOutlivesQuietActions();
+    void unreadableSnapshotIsTold();
     void trialByEmailCode();
     void logInErrors_data();
     void logInErrors();
@@ -191,10 +193,9 @@ void TestAppState::startUpRepair()
         qputenv("TARN_FAKE_REG_DENY_ADD", deny.toLatin1());
 
     const auto state = m_home->start();
-    // A repair that failed is on screen from the start.
-    QCOMPARE(state->error(), recorded && !repaired
-                                 ? std::optional<QString>(QStringLiteral("proxy_not_restored"))
-                                 : std::nullopt);
+    // A repair that failed is on screen from the start, apart from the actions' errors.
+    QCOMPARE(state->systemNotice(), recorded && !repaired ? QStringLiteral("proxy_not_restored") : QString());
+    QCOMPARE(state->error(), std::nullopt);
     if (repaired) {
         QCOMPARE(m_home->registryText(), text(usersOwnRegistry()));
         QVERIFY(!snapshot.exists());
@@ -206,6 +207,62 @@ void TestAppState::startUpRepair()
         QCOMPARE(m_home->prefs->integer(Preferences::kProxyPort),
                  recorded ? std::optional<int>(port) : std::nullopt);
     }
+}
+
+// The realistic case: only a connected user leaves a record behind. The quiet account refresh at
+// start, a quiet device load and a failing action leave the failed repair in sight; a restore that
+// succeeds (the next connect) ends it. A quiet action also leaves an action's error alone.
+void TestAppState::failedRepairOutlivesQuietActions()
+{
+    const QString email = QStringLiteral("repair%1@example.cn").arg(++m_accounts);
+    startLoggedIn(email).reset();
+    const nlohmann::json left = {{"ProxyServer", sz("127.0.0.1:50123")}, {"ProxyEnable", dword(1)}};
+    m_home->setRegistry(left);
+    m_home->prefs->setInteger(Preferences::kProxyPort, 50123);
+    m_home->prefs->setBoolean(Preferences::kTun, false);
+    qputenv("TARN_FAKE_REG_DENY_ADD", "*");
+
+    const auto state = m_home->start();
+    QVERIFY(state->loggedIn() && state->user());
+    const QString notice = QStringLiteral("proxy_not_restored");
+    QCOMPARE(state->systemNotice(), notice);
+    QCOMPARE(state->systemNoticeText(), i18n::trError(state->lang(), notice));
+    QCOMPARE(test_support::run(state->loadDevices(true)), QString());
+    QCOMPARE(state->systemNotice(), notice);
+
+    QCOMPARE(test_support::run(state->redeem(QStringLiteral("NOT-A-CODE"))), QStringLiteral("invalid_code"));
+    QCOMPARE(state->systemNotice(), notice);
+    QCOMPARE(test_support::run(state->loadDevices(true)), QString());
+    QCOMPARE(state->error(), QStringLiteral("invalid_code"));
+    QCOMPARE(test_support::run(state->refreshAccount(true)), QString());
+    QCOMPARE(state->error(), QStringLiteral("invalid_code"));
+
+    qunsetenv("TARN_FAKE_REG_DENY_ADD");
+    QCOMPARE(test_support::run(state->toggleConnect()), QString());
+    QCOMPARE(state->systemNotice(), QString());
+    QCOMPARE(test_support::run(state->toggleConnect()), QString());
+    QCOMPARE(state->systemNotice(), QString());
+}
+
+// A snapshot that does not read costs the user's earlier settings: the proxy goes off, the file is
+// set aside, and the state says so and where, until the next connect takes the settings anew.
+void TestAppState::unreadableSnapshotIsTold()
+{
+    QDir().mkpath(m_home->dataDir());
+    const QString snapshot = QDir(m_home->dataDir()).filePath(QStringLiteral("proxy-before.json"));
+    QFile file(snapshot);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"ProxyServer\":\"corp-pro");
+    file.close();
+    m_home->setRegistry({{"ProxyServer", sz("127.0.0.1:50123")}, {"ProxyEnable", dword(1)}});
+    m_home->prefs->setInteger(Preferences::kProxyPort, 50123);
+
+    const auto state = m_home->start();
+    const QString aside = snapshot + QStringLiteral(".unreadable");
+    QVERIFY(QFile::exists(aside));
+    QCOMPARE(state->systemNotice(), QStringLiteral("proxy_settings_set_aside"));
+    QVERIFY(state->systemNoticeText().contains(QDir::toNativeSeparators(aside)));
+    QCOMPARE(state->error(), std::nullopt);
 }
 
 void TestAppState::trialByEmailCode()
@@ -312,9 +369,8 @@ void TestAppState::failedRestoreIsShown()
     qputenv("TARN_FAKE_REG_DENY_ADD", "ProxyServer");
     QCOMPARE(test_support::run(state->toggleConnect()), QStringLiteral("proxy_not_restored"));
     QCOMPARE(state->core()->status(), CoreStatus::disconnected);
-    QCOMPARE(state->error().value_or(QString()), QStringLiteral("proxy_not_restored"));
-    QCOMPARE(state->errorText(), i18n::tr(state->lang(), QStringLiteral("err_proxy_not_restored")));
-    QVERIFY(state->errorText() != i18n::tr(state->lang(), QStringLiteral("err_generic")));
+    QCOMPARE(state->systemNotice(), QStringLiteral("proxy_not_restored"));
+    QCOMPARE(state->systemNoticeText(), i18n::tr(state->lang(), QStringLiteral("err_proxy_not_restored")));
     QCOMPARE(m_home->prefs->integer(Preferences::kProxyPort), port);
     const QString left = m_home->registryText();
     QVERIFY(left.contains(QStringLiteral("127.0.0.1:%1").arg(*port)));

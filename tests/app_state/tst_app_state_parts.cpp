@@ -21,6 +21,7 @@ private slots:
     void preferencesReadWhatOthersWrote_data();
     void preferencesReadWhatOthersWrote();
     void preferencesTellRefusedWrites();
+    void preferencesKeepWhatTheyDoNotRead();
     void backendAddresses_data();
     void backendAddresses();
     void updateLinks_data();
@@ -106,6 +107,15 @@ void TestAppStateParts::preferencesReadWhatOthersWrote_data()
     QTest::newRow("integer with garbage") << QStringLiteral("proxyPort=51x") << QVariant();
     QTest::newRow("boolean") << QStringLiteral("tun=true") << QVariant(true);
     QTest::newRow("boolean garbage") << QStringLiteral("tun=maybe") << QVariant();
+    // Serialized values are never decoded: the first would read as 5, the second asks for
+    // gigabytes; neither is one of our plain values.
+    QTest::newRow("serialized integer")
+        << QStringLiteral(R"(proxyPort=@Variant(\0\0\0\x2\0\0\0\0\x5))") << QVariant();
+    QTest::newRow("serialized huge list")
+        << QStringLiteral(R"(backends=@Variant(\0\0\0\v\0\xff\xff\xff\xf0))") << QVariant();
+    QTest::newRow("doubled @ is a text")
+        << QStringLiteral("backends=@@https://a, @@")
+        << QVariant(QStringList{QStringLiteral("@https://a"), QStringLiteral("@")});
 }
 
 void TestAppStateParts::preferencesReadWhatOthersWrote()
@@ -123,13 +133,46 @@ void TestAppStateParts::preferencesReadWhatOthersWrote()
                       : line.startsWith(u"proxyPort") ? Preferences::kProxyPort
                                                       : Preferences::kTun;
     if (key == Preferences::kBackends)
-        QCOMPARE(prefs.list(key), expected.toStringList());
+        QCOMPARE(prefs.list(key),
+                 expected.isValid() ? std::optional<QStringList>(expected.toStringList()) : std::nullopt);
     else if (key == Preferences::kProxyPort)
         QCOMPARE(prefs.integer(key),
                  expected.isValid() ? std::optional<int>(expected.toInt()) : std::nullopt);
     else
         QCOMPARE(prefs.boolean(key),
                  expected.isValid() ? std::optional<bool>(expected.toBool()) : std::nullopt);
+}
+
+// What the store cannot read as a plain value stays in the file as it was, untouched by writes;
+// every text a list can hold comes back exactly.
+void TestAppStateParts::preferencesKeepWhatTheyDoNotRead()
+{
+    const QString path = m_dir.filePath(QStringLiteral("foreign.conf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray serialized = R"(accent=@Variant(\0\0\0\x7f\0\0\0\x1e))";
+    file.write("[General]\n" + serialized + "\nlang=ja\n\n[Other]\ntoken=x\n");
+    file.close();
+
+    const QStringList texts{QString(),
+                            QStringLiteral(" padded\t"),
+                            QStringLiteral("a, b; c = d"),
+                            QStringLiteral("@Invalid()"),
+                            QStringLiteral(R"({"name":"\u4e1c\u4eac","q":"\"x\""} \x41)"),
+                            QString::fromUtf8("东京 \x01\x7f\r\n"),
+                            QString(QChar(0xd800)) + QStringLiteral("ab"),
+                            QStringLiteral("ends with \\")};
+    {
+        Preferences prefs(path);
+        QCOMPARE(prefs.integer(Preferences::kAccent), std::nullopt);
+        QCOMPARE(prefs.text(Preferences::kLang), QStringLiteral("ja"));
+        QVERIFY(prefs.setList(Preferences::kLocalProfiles, texts));
+    }
+    QCOMPARE(Preferences(path).list(Preferences::kLocalProfiles), texts);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY(stored.contains("\n" + serialized + "\n"));
+    QVERIFY(stored.contains("[Other]\ntoken=x\n"));
 }
 
 void TestAppStateParts::backendAddresses_data()

@@ -291,6 +291,22 @@ private slots:
         QVERIFY(m_system.clearPorts.isEmpty());
     }
 
+    // A run killed while connected leaves the engine's configuration with its secrets behind; the
+    // next controller (no engine of its own runs yet) removes it and keeps the engine's cache.
+    void configOfAKilledRunIsRemoved()
+    {
+        QVERIFY(QDir().mkpath(dataDir()));
+        const QString cache = QDir(dataDir()).filePath(QStringLiteral("cache.db"));
+        for (const QString &path : {engine_paths::configPath(dataDir()), cache}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"experimental":{"clash_api":{"secret":"0123"}}})");
+        }
+        make();
+        QVERIFY(!QFile::exists(engine_paths::configPath(dataDir())));
+        QVERIFY(QFile::exists(cache));
+    }
+
     void engineExitsWhileConnected()
     {
         qputenv("FAKE_ENGINE_TRAFFIC_MS", "10");
@@ -694,11 +710,13 @@ private slots:
             qputenv("PATH", path);
             appData.isNull() ? qunsetenv("APPDATA") : qputenv("APPDATA", appData);
             qunsetenv("TARN_FAKE_REGISTRY");
+            engine_paths::useDataDirectory({});
         });
         const QString fakes =
             QDir(qEnvironmentVariable("TARN_BIN_DIR")).filePath(QStringLiteral("fake-windows"));
         qputenv("PATH", (fakes + QLatin1Char(':')).toLocal8Bit() + path);
         qputenv("APPDATA", m_tmp->filePath(QStringLiteral("AppData")).toLocal8Bit());
+        engine_paths::useDataDirectory({});
         const QString registryFile = m_tmp->filePath(QStringLiteral("registry.json"));
         qputenv("TARN_FAKE_REGISTRY", registryFile.toLocal8Bit());
         const QByteArray before =

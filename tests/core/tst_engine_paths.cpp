@@ -1,4 +1,5 @@
 #include "core/engine_paths.h"
+#include "windows/system_proxy_detail.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -108,6 +109,21 @@ private slots:
         QCOMPARE(own, QStringLiteral("%1/TarnVPN-%2").arg(m_sharedTemp.path()).arg(::geteuid()));
         engine_paths::ensureDataDirectory(own);
         QCOMPARE(permissions(own), mode_t(0700));
+    }
+
+    // Another user plants the shared name after this run chose its own folder, and takes it away
+    // again before the disconnect: the snapshot is looked for where it was written.
+    void snapshotStaysInTheRunsFolder()
+    {
+        engine_paths::useDataDirectory({});
+        const QString shared = m_sharedTemp.path() + "/TarnVPN";
+        QVERIFY(QFile::link(m_sharedTemp.path(), shared));
+        const QString snapshot = system_proxy_detail::_proxySnapshot();
+        QCOMPARE(snapshot, QStringLiteral("%1-%2/proxy-before.json").arg(shared).arg(::geteuid()));
+        QVERIFY(QFile::remove(shared));
+        QCOMPARE(system_proxy_detail::_proxySnapshot(), snapshot);
+        QCOMPARE(engine_paths::runDataDirectory(), QFileInfo(snapshot).absolutePath());
+        engine_paths::useDataDirectory({});
     }
 };
 

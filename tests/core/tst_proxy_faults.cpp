@@ -8,6 +8,7 @@
 
 #include "core/core_controller.h"
 #include "core/core_exception.h"
+#include "core/engine_paths.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -285,6 +286,7 @@ private slots:
     {
         m_tmp.emplace();
         qputenv("APPDATA", path(QStringLiteral("AppData")).toLocal8Bit());
+        engine_paths::useDataDirectory({});
         qputenv("TARN_FAKE_REGISTRY", path(QStringLiteral("registry.json")).toLocal8Bit());
         qputenv("TARN_FAKE_REG_HOLD_FILE", holdMarker().toLocal8Bit());
         qputenv("TARN_FAKE_REG_REFUSALS", path(QStringLiteral("refusals")).toLocal8Bit());

@@ -83,7 +83,7 @@ QStringList placeholders(const QString &text)
 }
 
 const QStringList kKnownPlaceholders = {"{n}",      "{limit}", "{price}", "{date}", "{email}", "{app}",
-                                        "{amount}", "{note}",  "{days}",  "{plan}", "{value}"};
+                                        "{amount}", "{note}",  "{days}",  "{plan}", "{value}", "{path}"};
 
 const QString kEngineSource = QStringLiteral("https://github.com/SagerNet/sing-box");
 
@@ -103,7 +103,7 @@ void TestTranslations::englishIsComplete()
 {
     const Translation en = readTranslation(QStringLiteral("en"));
     QVERIFY2(en.error.isEmpty(), qPrintable(en.error));
-    QCOMPARE(en.entries.size(), 225);
+    QCOMPARE(en.entries.size(), 227);
     QCOMPARE(en.entries.first().first, QStringLiteral("tab_home"));
     QCOMPARE(en.entries.last().first, QStringLiteral("backend_signout_confirm"));
 

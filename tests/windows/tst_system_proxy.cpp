@@ -2,6 +2,8 @@
 #include "windows/system_proxy.h"
 #include "windows/system_proxy_detail.h"
 
+#include "core/engine_paths.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -124,6 +126,7 @@ void TestSystemProxy::init()
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
     qputenv("APPDATA", path("AppData").toLocal8Bit());
+    engine_paths::useDataDirectory({});
     qputenv("TARN_FAKE_REGISTRY", path("registry.json").toLocal8Bit());
     qputenv("TARN_FAKE_REG_LOG", path("reg-calls.jsonl").toLocal8Bit());
     for (const char *name : {"TARN_FAKE_REG_DENY", "TARN_FAKE_REG_DENY_QUERY", "TARN_FAKE_REG_DENY_ADD",

@@ -178,6 +178,12 @@ Rectangle {
                                               AppState.stoppedUnexpectedly)
                     onTextChanged: if (homeError.text !== "") focusScroller.revealLater(homeError)
                 }
+                // A problem of the computer, apart from what the last action said (once when both
+                // say the same).
+                ErrorLine {
+                    objectName: "homeSystemNotice"
+                    text: AppState.systemNotice !== AppState.error ? AppState.systemNoticeText : ""
+                }
             }
 
             Flow {

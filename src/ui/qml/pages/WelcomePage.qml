@@ -319,6 +319,10 @@ Rectangle {
                     code: AppState.error
                     onTextChanged: if (welcomeError.text !== "") focusScroller.revealLater(welcomeError)
                 }
+                ErrorLine {
+                    objectName: "welcomeSystemNotice"
+                    text: AppState.systemNoticeText
+                }
                 TextButton {
                     objectName: "welcomeSwitch"
                     anchors.horizontalCenter: parent.horizontalCenter
