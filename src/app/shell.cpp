@@ -149,9 +149,15 @@ void Shell::attach(AppState *state)
     connect(state, &AppState::changed, this, &Shell::onStateChanged);
     // A restart as administrator hands over: this copy leaves the way every quit does.
     connect(state, &AppState::quitRequested, this, &Shell::quit);
+    // What failed without the user watching (connect on start, a reconnect that gave up) is told
+    // in the tray as well.
+    connect(state, &AppState::attention, this, [this](const QString &code) {
+        if (m_tray && m_state && !quitting())
+            m_tray->notify(QStringLiteral("Tarn VPN"), i18n::trError(m_state->lang(), code));
+    });
 
     m_lang = state->lang();
-    m_lastStatus = state->core()->status();
+    m_lastStatus = state->shownStatus();
     if (m_tray) {
         m_tray->setLanguage(m_lang);
         m_tray->setConnectText(i18n::tr(m_lang, gates::trayConnectKey(m_lastStatus)));
@@ -318,7 +324,8 @@ void Shell::onStateChanged()
             m_tray->setLanguage(lang);
     }
 
-    const CoreStatus status = m_state->core()->status();
+    // A reconnect under way shows as connecting: the tunnel is on its way back, not lost.
+    const CoreStatus status = m_state->shownStatus();
     const CoreStatus before = m_lastStatus;
     m_lastStatus = status;
     if (!m_tray)
@@ -328,7 +335,7 @@ void Shell::onStateChanged()
     const bool unrestored = m_state->core()->unrestoredProxyPort().has_value();
     m_tray->setTooltip(unrestored ? QStringLiteral("Tarn VPN - ") +
                                         i18n::tr(lang, QStringLiteral("tray_proxy_not_restored"))
-                                  : gates::trayTooltip(status, lang));
+                                  : gates::trayTooltip(status, lang, m_state->reconnectAttempt()));
     if (unrestored && !m_proxyNoticeShown && !quitting())
         m_tray->notify(QStringLiteral("Tarn VPN"), i18n::trError(lang, QStringLiteral("proxy_not_restored")));
     m_proxyNoticeShown = unrestored;

@@ -7,7 +7,10 @@
 QCoro::Task<QString> AppState::toggleConnect()
 {
     const CoreStatus status = m_core->status();
-    if (status == CoreStatus::connected || status == CoreStatus::connecting) {
+    // A tap while a reconnect waits or tries ends it, as a disconnect does.
+    const bool reconnecting = m_reconnect->active();
+    _stopReconnect();
+    if (reconnecting || status == CoreStatus::connected || status == CoreStatus::connecting) {
         // Cancelling or ending a tunnel leaves `busy` and `error` as they are, unless the user's
         // proxy could not be put back: that is said, and the next disconnect, connect or start
         // tries again (the controller keeps the record).
@@ -112,6 +115,7 @@ QCoro::Task<void> AppState::_connect()
 QCoro::Task<void> AppState::shutdown()
 {
     m_orderTimer.stop();
+    _stopReconnect();
     if (m_core->status() != CoreStatus::disconnected)
         co_await m_core->disconnect();
 }

@@ -77,6 +77,7 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     state->m_starting = state->loggedIn();
     if (core->unrestoredProxyPort())
         state->m_error = QStringLiteral("proxy_not_restored");
+    detach(state->readStartWithWindows(), "reading the start with Windows entry");
     detach(state->_restoreAccount(), "account refresh");
     co_return state;
 }

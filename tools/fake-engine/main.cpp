@@ -15,8 +15,10 @@
 //   FAKE_ENGINE_RULESET_DELAY_MS  how long fetching the remote rule sets takes at start (0 when unset)
 //   FAKE_ENGINE_RULESET_FAIL   any value: fetching the rule sets fails, which ends the engine
 //   FAKE_ENGINE_VERSION        the version `/version` reports (1.13.2 when unset)
+//   FAKE_ENGINE_DROP_FILE      a path: the engine ends (exit 1) once a file appears there (drop_switch.h)
 #include "connection_registry.h"
 #include "control_api.h"
+#include "drop_switch.h"
 #include "engine_config.h"
 #include "engine_log.h"
 #include "mixed_proxy.h"
@@ -271,5 +273,6 @@ int main(int argc, char *argv[])
             });
     }
 
+    drop_switch::install(&app);
     return app.exec();
 }
