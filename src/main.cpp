@@ -68,9 +68,8 @@ int main(int argc, char **argv)
         startUp();
     };
     // Started by Windows at log-on: only the tray shows, unless there is none to come back from.
-    const bool inTray =
-        QApplication::arguments().contains(QLatin1String(start_with_windows::kArgument)) &&
-        QSystemTrayIcon::isSystemTrayAvailable();
+    const bool inTray = QApplication::arguments().contains(QLatin1String(start_with_windows::kArgument)) &&
+                        QSystemTrayIcon::isSystemTrayAvailable();
     if (inTray) {
         QTimer::singleShot(0, s, begin);
     } else {

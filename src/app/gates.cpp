@@ -53,7 +53,8 @@ QString trayTooltip(CoreStatus status, const QString &lang, int reconnectAttempt
 {
     if (reconnectAttempt > 0 && status != CoreStatus::connected)
         return QStringLiteral("Tarn VPN - ") +
-               i18n::tr(lang, QStringLiteral("status_reconnecting")).replace(u"{n}", QString::number(reconnectAttempt));
+               i18n::tr(lang, QStringLiteral("status_reconnecting"))
+                   .replace(QStringLiteral("{n}"), QString::number(reconnectAttempt));
     const char *key = status == CoreStatus::connected ? "status_connected" : "status_disconnected";
     return QStringLiteral("Tarn VPN - ") + i18n::tr(lang, QString::fromLatin1(key));
 }

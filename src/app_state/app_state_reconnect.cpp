@@ -12,8 +12,8 @@
 
 void AppState::_setUpReconnect(const Environment &environment)
 {
-    m_programPath = environment.programPath.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                      : environment.programPath;
+    m_programPath =
+        environment.programPath.isEmpty() ? QCoreApplication::applicationFilePath() : environment.programPath;
     m_reconnect = new Reconnector([this]() { return _reconnectAttempt(); }, m_timing.reconnect, this);
     QObject::connect(m_reconnect, &Reconnector::changed, this, &AppState::notify);
     QObject::connect(m_reconnect, &Reconnector::gaveUp, this, [this]() {
@@ -23,7 +23,8 @@ void AppState::_setUpReconnect(const Environment &environment)
         emit attention(code);
     });
 
-    m_events = environment.events ? environment.events : std::shared_ptr<SystemEvents>(SystemEvents::platform());
+    m_events =
+        environment.events ? environment.events : std::shared_ptr<SystemEvents>(SystemEvents::platform());
     QObject::connect(m_events.get(), &SystemEvents::networkChanged, this, &AppState::_onSystemEvent);
     QObject::connect(m_events.get(), &SystemEvents::resumed, this, &AppState::_onSystemEvent);
 }
@@ -108,8 +109,8 @@ QCoro::Task<void> AppState::_connectOnStart()
 
 CoreStatus AppState::shownStatus() const
 {
-    const CoreStatus status = m_core->status();
-    return m_reconnect->active() && status != CoreStatus::connected ? CoreStatus::connecting : status;
+    // Also while a tunnel that is still up is being restarted.
+    return m_reconnect->active() ? CoreStatus::connecting : m_core->status();
 }
 
 void AppState::_stopReconnect()
@@ -174,13 +175,16 @@ QCoro::Task<Reconnector::Outcome> AppState::_reconnectAttempt()
         co_await _onApiFailure(*apiFailure, generation);
     if (!self)
         co_return Reconnector::Outcome::stop;
-    qInfo("reconnect attempt %d: %s", m_reconnect->attempt(), code.isEmpty() ? "done" : qPrintable(code));
+    const bool up = m_core->status() == CoreStatus::connected;
+    qInfo("reconnect attempt %d: %s", m_reconnect->attempt(),
+          up               ? "connected"
+          : code.isEmpty() ? "failed"
+                           : qPrintable(code));
     // An account that is no longer valid ends it at once, and says why.
     if (code == u"login_required" || code == u"subscription_expired" || !loggedIn()) {
         m_error = code.isEmpty() ? QStringLiteral("login_required") : code;
         notify();
         co_return Reconnector::Outcome::stop;
     }
-    co_return m_core->status() == CoreStatus::connected ? Reconnector::Outcome::connected
-                                                        : Reconnector::Outcome::failed;
+    co_return up ? Reconnector::Outcome::connected : Reconnector::Outcome::failed;
 }

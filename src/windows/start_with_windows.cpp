@@ -23,14 +23,17 @@ QString name()
 
 QString command(const QString &programPath)
 {
-    return u'"' + QDir::toNativeSeparators(programPath) + QStringLiteral("\" ") + QLatin1String(kArgument);
+    return QStringLiteral("\"") + QDir::toNativeSeparators(programPath) + QStringLiteral("\" ") +
+           QLatin1String(kArgument);
 }
 
 QCoro::Task<std::optional<bool>> read()
 {
     // The key's listing: a missing value is simply not listed, where a query of that one value
     // fails exactly as an unreadable key does.
-    const CommandResult result = co_await runSystemCommand(QStringLiteral("reg"), {QStringLiteral("query"), key()});
+    // Named first: GCC 12 mishandles a braced list inside an awaited call.
+    const QStringList query{QStringLiteral("query"), key()};
+    const CommandResult result = co_await runSystemCommand(QStringLiteral("reg"), query);
     if (result.exitCode != 0)
         co_return std::nullopt;
     co_return system_proxy_detail::_readRegValue(name(), result.standardOutput).has_value();
@@ -39,12 +42,16 @@ QCoro::Task<std::optional<bool>> read()
 QCoro::Task<void> write(bool on, QString programPath)
 {
     if (on) {
-        co_await system_proxy_detail::_reg({QStringLiteral("add"), key(), QStringLiteral("/v"), name(),
-                                            QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"),
-                                            command(programPath), QStringLiteral("/f")});
+        const QStringList add{QStringLiteral("add"), key(),
+                              QStringLiteral("/v"),  name(),
+                              QStringLiteral("/t"),  QStringLiteral("REG_SZ"),
+                              QStringLiteral("/d"),  command(programPath),
+                              QStringLiteral("/f")};
+        co_await system_proxy_detail::_reg(add);
         co_return;
     }
-    const QStringList remove{QStringLiteral("delete"), key(), QStringLiteral("/v"), name(), QStringLiteral("/f")};
+    const QStringList remove{QStringLiteral("delete"), key(), QStringLiteral("/v"), name(),
+                             QStringLiteral("/f")};
     const CommandResult result = co_await runSystemCommand(QStringLiteral("reg"), remove);
     if (result.exitCode == 0)
         co_return;

@@ -23,8 +23,7 @@ class PowerFilter : public QAbstractNativeEventFilter
 public:
     explicit PowerFilter(SystemEvents *events)
         : m_events(events)
-    {
-    }
+    {}
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
@@ -53,7 +52,7 @@ public:
     PlatformEvents()
     {
         // Where no backend is there (no network manager on the bus), only the resume is watched.
-        if (QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+        if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
             QNetworkInformation *info = QNetworkInformation::instance();
             m_reachability = info->reachability();
             connect(info, &QNetworkInformation::reachabilityChanged, this,

@@ -10,8 +10,9 @@
 // Supported: query <key> [/v NAME]; add <key> /v NAME [/t TYPE] [/d DATA] /f; delete <key> /v NAME /f.
 // The output, error texts and exit codes are those of the real command: a listing of a key shows
 // its path, one indented line per value, and then the subkeys a fresh Windows has there as full
-// paths (Internet Settings has eleven, Run none). `add` and `delete` insist on /f: the real command would otherwise stop and ask, which a
-// caller must never let happen; `query /f` is a search there, which this stand-in does not offer.
+// paths (Internet Settings has eleven, Run none). `add` and `delete` insist on /f: the real command would
+// otherwise stop and ask, which a caller must never let happen; `query /f` is a search there, which this
+// stand-in does not offer.
 //
 // Switches for tests:
 //   TARN_FAKE_REG_LOG          a file that gets one JSON array of arguments per call
