@@ -29,8 +29,37 @@ Card {
             subtitle: qsTrId(modelData.hint)
 
             Switch {
+                id: toggle
                 objectName: row.modelData.name + "Switch"
                 checked: row.on
+                // Drawn here: the style's own handle is a shadowed layer that does not always render.
+                indicator: Rectangle {
+                    implicitWidth: 52
+                    implicitHeight: 32
+                    x: toggle.leftPadding
+                    y: (toggle.height - height) / 2
+                    radius: height / 2
+                    color: toggle.checked ? Theme.primary : Theme.surfaceContainerHighest
+                    border.width: toggle.checked ? 0 : 2
+                    border.color: Theme.outline
+                    Behavior on color { ColorAnimation { duration: 120 } }
+
+                    Rectangle {
+                        readonly property real size: toggle.checked ? 24 : 16
+                        readonly property bool atEnd: toggle.checked !== toggle.mirrored
+                        width: size
+                        height: size
+                        radius: size / 2
+                        x: atEnd ? parent.width - width - (parent.height - height) / 2 : (parent.height - height) / 2
+                        y: (parent.height - height) / 2
+                        color: toggle.checked ? Theme.onPrimary : Theme.outline
+                        Behavior on x { NumberAnimation { duration: 120 } }
+                    }
+                    FocusRing {
+                        shown: toggle.visualFocus
+                        gap: 2
+                    }
+                }
                 Accessible.name: row.title
                 Accessible.description: row.subtitle
                 // The binding is taken back at once: the row shows what is stored, not what was tapped.
