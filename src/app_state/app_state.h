@@ -69,7 +69,8 @@ struct AppStateEnvironment
 // second) fire `trafficChanged()` instead, so a sample re-evaluates only what shows traffic.
 //
 // Flows live in one source file per family: app_state_settings.cpp, _connect, _servers, _account,
-// _orders, _update; the QML face in app_state_qml.cpp; start-up in app_state_startup.cpp.
+// _orders, _update, _reconnect (start with Windows, connect on start, the reconnect); the QML face
+// in app_state_qml.cpp; start-up in app_state_startup.cpp.
 class AppState : public QObject
 {
     Q_OBJECT
