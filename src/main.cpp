@@ -8,10 +8,13 @@
 #include "app_state/preferences.h"
 #include "app_state/single_instance.h"
 #include "core/engine_paths.h"
+#include "windows/start_with_windows.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -60,13 +63,21 @@ int main(int argc, char **argv)
         }
         s->attach(state.get());
     };
-    s->start();
-    window_steps::afterFirstFrame(s->window(), [&startUp, s]() {
+    const auto begin = [&startUp, s]() {
         // Set after the first frame: reading it loads every image format plugin.
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
         s->compileScreens();
         startUp();
-    });
+    };
+    // Started by Windows at log-on: only the tray shows, unless there is none to come back from.
+    const bool inTray = QApplication::arguments().contains(QLatin1String(start_with_windows::kArgument)) &&
+                        QSystemTrayIcon::isSystemTrayAvailable();
+    if (inTray) {
+        QTimer::singleShot(0, s, begin);
+    } else {
+        s->start();
+        window_steps::afterFirstFrame(s->window(), begin);
+    }
 
     const int code = QApplication::exec();
     shell.reset();

@@ -49,10 +49,14 @@ CloseAction closeAction(bool trayAvailable)
     return trayAvailable ? CloseAction::Hide : CloseAction::Quit;
 }
 
-QString trayTooltip(CoreStatus status, const QString &lang, const QString &problem)
+QString trayTooltip(CoreStatus status, const QString &lang, const QString &problem, int reconnectAttempt)
 {
     if (problem == u"proxy_not_restored")
         return QStringLiteral("Tarn VPN - ") + i18n::tr(lang, QStringLiteral("tray_proxy_not_restored"));
+    if (reconnectAttempt > 0 && status != CoreStatus::connected)
+        return QStringLiteral("Tarn VPN - ") +
+               i18n::tr(lang, QStringLiteral("status_reconnecting"))
+                   .replace(QStringLiteral("{n}"), QString::number(reconnectAttempt));
     const char *key = status == CoreStatus::connected ? "status_connected" : "status_disconnected";
     return QStringLiteral("Tarn VPN - ") + i18n::tr(lang, QString::fromLatin1(key));
 }

@@ -36,9 +36,11 @@ enum class CloseAction { Hide, Quit };
 // Closing the window hides it to the tray; where there is no tray it could never come back, so it quits.
 CloseAction closeAction(bool trayAvailable);
 
-// "Tarn VPN - Connected" while connected, "Tarn VPN - Not connected" in every other state; while
-// the system proxy could not be restored (`problem`, AppState.systemNotice), that instead.
-QString trayTooltip(CoreStatus status, const QString &lang, const QString &problem = QString());
+// "Tarn VPN - Connected" while connected, "Tarn VPN - Not connected" in every other state, and
+// "Tarn VPN - Reconnecting… (attempt N)" while a reconnect is under way (`reconnectAttempt` N > 0);
+// while the system proxy could not be restored (`problem`, AppState.systemNotice), that instead.
+QString trayTooltip(CoreStatus status, const QString &lang, const QString &problem = QString(),
+                    int reconnectAttempt = 0);
 // The catalogue key of the tray menu's connect item, named by what it will do: "btn_disconnect"
 // while connected or connecting, "btn_connect" otherwise.
 QString trayConnectKey(CoreStatus status);

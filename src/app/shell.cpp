@@ -149,9 +149,15 @@ void Shell::attach(AppState *state)
     connect(state, &AppState::changed, this, &Shell::onStateChanged);
     // A restart as administrator hands over: this copy leaves the way every quit does.
     connect(state, &AppState::quitRequested, this, &Shell::quit);
+    // What failed without the user watching (connect on start, a reconnect that gave up) is told
+    // in the tray as well.
+    connect(state, &AppState::attention, this, [this](const QString &code) {
+        if (m_tray && m_state && !quitting())
+            m_tray->notify(QStringLiteral("Tarn VPN"), i18n::trError(m_state->lang(), code));
+    });
 
     m_lang = state->lang();
-    m_lastStatus = state->core()->status();
+    m_lastStatus = state->shownStatus();
     if (m_tray) {
         m_tray->setLanguage(m_lang);
         m_tray->setConnectText(i18n::tr(m_lang, gates::trayConnectKey(m_lastStatus)));
@@ -326,14 +332,15 @@ void Shell::onStateChanged()
 void Shell::updateTray()
 {
     const QString lang = m_lang;
-    const CoreStatus status = m_state->core()->status();
+    // A reconnect under way shows as connecting: the tunnel is on its way back, not lost.
+    const CoreStatus status = m_state->shownStatus();
     const CoreStatus before = m_lastStatus;
     m_lastStatus = status;
     // A problem of the computer (a proxy left pointing at a stopped engine leaves the user offline)
     // is told once each time it comes up, whether or not the window is up, and stays in the
     // tooltip while it lasts.
     const QString problem = m_state->systemNotice();
-    m_trayTooltip = gates::trayTooltip(status, lang, problem);
+    m_trayTooltip = gates::trayTooltip(status, lang, problem, m_state->reconnectAttempt());
     const bool tell = !problem.isEmpty() && problem != m_problemTold && !quitting();
     m_problemTold = problem;
     if (tell)

@@ -47,6 +47,7 @@ AppState::AppState(std::shared_ptr<Preferences> prefs, CoreController *core, boo
     m_orderTimer.setInterval(m_timing.orderPoll);
     QObject::connect(&m_orderTimer, &QTimer::timeout, this, [this]() { detach(_orderTick(), "order poll"); });
     m_api = _makeApi();
+    _setUpReconnect(environment);
 }
 
 AppState::~AppState()
@@ -69,7 +70,9 @@ void AppState::_onCoreChanged()
         m_connectedClock.start();
     else if (status != CoreStatus::connected)
         m_connectedClock.invalidate();
+    const CoreStatus before = m_lastStatus;
     m_lastStatus = status;
+    _onStatusForReconnect(before, status);
     // A connect takes the user's settings anew: what was set aside before is old news then.
     if (status == CoreStatus::connected)
         m_proxySettingsSetAside.reset();
@@ -224,6 +227,8 @@ QCoro::Task<void> AppState::_restoreAccount()
         m_starting = false;
         notify();
     }
+    if (self)
+        co_await _connectOnStart();
 }
 
 QCoro::Task<void> AppState::_enterAccount(QString token, UserInfo user)
@@ -242,6 +247,7 @@ QCoro::Task<void> AppState::_leaveAccount(QString reason)
     QPointer<AppState> self(this);
     ++m_generation;
     const bool tunnelOfAccount = _accountTunnel();
+    _stopReconnect();
     m_leftReason = reason;
     m_leftEmail = m_user ? m_user->email : QString();
     m_api->setToken(std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/tarn_api.h"
+#include "app_state/reconnector.h"
 #include "core/core_controller.h"
 #include "models/device_info.h"
 #include "models/order_info.h"
@@ -30,6 +31,7 @@ class Preferences;
 class TokenStore;
 class CredentialStore;
 class QNetworkAccessManager;
+class SystemEvents;
 
 // Every period and limit of the flows; tests shrink them.
 struct AppStateTiming
@@ -37,6 +39,7 @@ struct AppStateTiming
     std::chrono::milliseconds orderPoll{5000};
     std::chrono::milliseconds probeLimit{3000};
     int maxParallelProbes = 64;
+    ReconnectTiming reconnect;
 };
 
 // What start-up builds the state from; members left empty take the real thing.
@@ -51,6 +54,10 @@ struct AppStateEnvironment
     std::function<QCoro::Task<bool>()> relaunchAsAdmin;
     std::function<QString()> relaunchRefusal; // why the relaunch must not go ahead; "" when it may
     std::function<QString()> hostName;        // for the device name
+    // Network changes and resume from sleep: the platform's own unless a test raises them itself.
+    std::shared_ptr<SystemEvents> events;
+    // The program Windows starts at log-on when "Start with Windows" is on.
+    QString programPath; // QCoreApplication::applicationFilePath()
     // The latency probe: tcpPing unless a test puts another in its place.
     std::function<QCoro::Task<std::optional<int>>(QString host, int port, std::chrono::milliseconds limit)>
         probe;
@@ -62,7 +69,8 @@ struct AppStateEnvironment
 // second) fire `trafficChanged()` instead, so a sample re-evaluates only what shows traffic.
 //
 // Flows live in one source file per family: app_state_settings.cpp, _connect, _servers, _account,
-// _orders, _update; the QML face in app_state_qml.cpp; start-up in app_state_startup.cpp.
+// _orders, _update, _reconnect (start with Windows, connect on start, the reconnect); the QML face
+// in app_state_qml.cpp; start-up in app_state_startup.cpp.
 class AppState : public QObject
 {
     Q_OBJECT
@@ -78,6 +86,9 @@ class AppState : public QObject
     Q_PROPERTY(QStringList backends READ backends NOTIFY changed)
     Q_PROPERTY(bool hasBackend READ hasBackend NOTIFY changed)
     Q_PROPERTY(bool elevated READ elevated CONSTANT)
+    Q_PROPERTY(bool startWithWindows READ startWithWindows NOTIFY changed)
+    Q_PROPERTY(bool connectOnStart READ connectOnStart NOTIFY changed)
+    Q_PROPERTY(bool autoReconnect READ autoReconnect NOTIFY changed)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
     // Progress and errors
@@ -124,6 +135,7 @@ class AppState : public QObject
     Q_PROPERTY(QString status READ qmlStatus NOTIFY changed)
     Q_PROPERTY(QString lastError READ qmlLastError NOTIFY changed)
     Q_PROPERTY(bool stoppedUnexpectedly READ stoppedUnexpectedly NOTIFY changed)
+    Q_PROPERTY(int reconnectAttempt READ reconnectAttempt NOTIFY changed)
     Q_PROPERTY(qint64 up READ up NOTIFY trafficChanged)
     Q_PROPERTY(qint64 down READ down NOTIFY trafficChanged)
     Q_PROPERTY(qint64 upTotal READ upTotal NOTIFY trafficChanged)
@@ -169,6 +181,21 @@ public:
     QCoro::Task<QStringList> setBackends(QStringList lines);
     // Whether saving these lines would end the log-in (the cleaned list differs while logged in).
     Q_INVOKABLE bool backendsChangeSignsOut(const QStringList &lines) const;
+
+    // --- set and forget (app_state_reconnect.cpp) ----------------------------------------------
+    // Whether Windows starts the program at log-on, as last read from the Run key.
+    bool startWithWindows() const { return m_startWithWindows; }
+    bool connectOnStart() const;
+    bool autoReconnect() const;
+    // Writes or removes the Run entry, then reads back what is there; a failure is said in `error`.
+    QCoro::Task<void> writeStartWithWindows(bool on);
+    Q_INVOKABLE void setStartWithWindows(bool on);
+    // Reads the Run entry again (another tool may have removed it).
+    QCoro::Task<void> readStartWithWindows();
+    Q_INVOKABLE void refreshStartWithWindows();
+    Q_INVOKABLE void setConnectOnStart(bool on);
+    // Off also stops a reconnect under way.
+    Q_INVOKABLE void setAutoReconnect(bool on);
 
     // --- progress and errors --------------------------------------------------------------------
     bool starting() const { return m_starting; }
@@ -266,6 +293,11 @@ public:
 
     // --- engine, as the screens read it ---------------------------------------------------------
     bool stoppedUnexpectedly() const;
+    // The engine's status, except that a reconnect under way shows as connecting.
+    CoreStatus shownStatus() const;
+    // The reconnect attempt under way or waited for (1 for the first); 0 when none.
+    int reconnectAttempt() const { return m_reconnect->attempt(); }
+    const Reconnector &reconnector() const { return *m_reconnect; }
     qint64 up() const { return m_core->up(); }
     qint64 down() const { return m_core->down(); }
     qint64 upTotal() const { return m_core->upTotal(); }
@@ -312,6 +344,9 @@ signals:
     void trafficChanged();
     // The program should end now (after a restart as administrator).
     void quitRequested();
+    // A failure of something the user did not start just now (the connect on start, a reconnect
+    // that gave up), for the tray to show as well: the error code.
+    void attention(const QString &code);
 
 private:
     AppState(std::shared_ptr<Preferences> prefs, CoreController *core, bool elevated,
@@ -351,6 +386,15 @@ private:
     QCoro::Task<void> _afterPaid(quint64 generation);
 
     void _onCoreChanged();
+
+    // app_state_reconnect.cpp
+    void _setUpReconnect(const Environment &environment);
+    void _onStatusForReconnect(CoreStatus before, CoreStatus now);
+    void _onSystemEvent();
+    QCoro::Task<void> _restartTunnel();
+    QCoro::Task<Reconnector::Outcome> _reconnectAttempt();
+    void _stopReconnect();
+    QCoro::Task<void> _connectOnStart();
 
     std::shared_ptr<Preferences> m_prefs;
     CoreController *m_core;
@@ -398,6 +442,11 @@ private:
     bool m_tunnelIsTun = false;
     CoreStatus m_lastStatus = CoreStatus::disconnected;
     QElapsedTimer m_connectedClock;
+
+    Reconnector *m_reconnect = nullptr;
+    std::shared_ptr<SystemEvents> m_events;
+    QString m_programPath;
+    bool m_startWithWindows = false;
 
     // QML readers (app_state_qml.cpp)
     QVariantList qmlLanguages() const;

@@ -7,7 +7,10 @@
 QCoro::Task<QString> AppState::toggleConnect()
 {
     const CoreStatus status = m_core->status();
-    if (status == CoreStatus::connected || status == CoreStatus::connecting) {
+    // A tap while a reconnect waits or tries ends it, as a disconnect does.
+    const bool reconnecting = m_reconnect->active();
+    _stopReconnect();
+    if (reconnecting || status == CoreStatus::connected || status == CoreStatus::connecting) {
         // Cancelling or ending a tunnel leaves `busy` and `error` as they are. A proxy that could
         // not be put back is the systemNotice (the controller keeps the record), and the next
         // disconnect, connect or start tries again.
@@ -110,6 +113,7 @@ QCoro::Task<void> AppState::_connect()
 QCoro::Task<void> AppState::shutdown()
 {
     m_orderTimer.stop();
+    _stopReconnect();
     if (m_core->status() != CoreStatus::disconnected)
         co_await m_core->disconnect();
 }

@@ -125,7 +125,7 @@ QVariant AppState::qmlOrder() const
 QString AppState::qmlStatus() const
 {
     // "CoreStatus.connected" -> "connected"
-    const QString text = coreStatusText(m_core->status());
+    const QString text = coreStatusText(shownStatus());
     return text.mid(text.indexOf(u'.') + 1);
 }
 

@@ -80,6 +80,7 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     state->m_starting = state->loggedIn();
     // A failed repair is the state's systemNotice from here on (the controller keeps the port).
     state->_takeProxySettingsSetAside();
+    detach(state->readStartWithWindows(), "reading the start with Windows entry");
     detach(state->_restoreAccount(), "account refresh");
     co_return state;
 }

@@ -23,6 +23,8 @@ public:
     static constexpr auto kAccent = "accent";
     static constexpr auto kTun = "tun";
     static constexpr auto kGlobal = "global";
+    static constexpr auto kConnectOnStart = "connectOnStart";
+    static constexpr auto kAutoReconnect = "autoReconnect";
     static constexpr auto kSelected = "selected";
     static constexpr auto kBackends = "backends";
     static constexpr auto kToken = "token";

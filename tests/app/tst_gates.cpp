@@ -114,20 +114,28 @@ void TestGates::trayTooltip_data()
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("connectItem");
+    QTest::addColumn<int>("reconnectAttempt");
     QTest::newRow("connected") << CoreStatus::connected << "en"
                                << "Tarn VPN - Connected"
-                               << "Disconnect";
+                               << "Disconnect" << 0;
     QTest::newRow("disconnected") << CoreStatus::disconnected << "en"
                                   << "Tarn VPN - Not connected"
-                                  << "Connect";
+                                  << "Connect" << 0;
     QTest::newRow("connecting reads as not connected, the item cancels") << CoreStatus::connecting << "en"
                                                                          << "Tarn VPN - Not connected"
-                                                                         << "Disconnect";
+                                                                         << "Disconnect" << 0;
     QTest::newRow("error reads as not connected") << CoreStatus::error << "en"
                                                   << "Tarn VPN - Not connected"
-                                                  << "Connect";
+                                                  << "Connect" << 0;
     QTest::newRow("connected, Chinese") << CoreStatus::connected << "zh"
-                                        << "Tarn VPN - 已连接" << i18n::tr("zh", "btn_disconnect");
+                                        << "Tarn VPN - 已连接" << i18n::tr("zh", "btn_disconnect") << 0;
+    // A reconnect under way shows as connecting, so the item stops it.
+    QTest::newRow("reconnecting") << CoreStatus::connecting << "en"
+                                  << "Tarn VPN - Reconnecting… (attempt 3)"
+                                  << "Disconnect" << 3;
+    QTest::newRow("reconnecting, Arabic")
+        << CoreStatus::connecting << "ar"
+        << "Tarn VPN - جارٍ إعادة الاتصال… (المحاولة 12)" << i18n::tr("ar", "btn_disconnect") << 12;
 }
 
 void TestGates::trayTooltip()
@@ -136,7 +144,8 @@ void TestGates::trayTooltip()
     QFETCH(QString, lang);
     QFETCH(QString, expected);
     QFETCH(QString, connectItem);
-    QCOMPARE(gates::trayTooltip(status, lang), expected);
+    QFETCH(int, reconnectAttempt);
+    QCOMPARE(gates::trayTooltip(status, lang, QString(), reconnectAttempt), expected);
     QCOMPARE(i18n::tr(lang, gates::trayConnectKey(status)), connectItem);
 }
 

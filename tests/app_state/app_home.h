@@ -8,6 +8,7 @@
 #include "app_state/token_store.h"
 #include "common/run_task.h"
 #include "core/engine_paths.h"
+#include "windows/system_events.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,8 @@ public:
         qputenv("TARN_FAKE_REGISTRY", registryPath().toLocal8Bit());
         prefs = std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("Tarn/TarnVPN.conf")));
         keychain = std::make_shared<MemoryKeychain>();
+        // Network changes and resumes happen only when a test raises them.
+        environment.events = std::make_shared<SystemEvents>();
     }
 
     std::shared_ptr<Preferences> prefs;
@@ -100,8 +103,9 @@ public:
         file.write(QByteArray::fromStdString(values.dump()));
     }
 
-    // Starts the state as the program does and waits until the start-up refresh has ended.
-    std::unique_ptr<AppState> start()
+    // Starts the state as the program does and waits until the start-up refresh has ended;
+    // `made` sees the state before that refresh can have answered.
+    std::unique_ptr<AppState> start(const std::function<void(AppState &)> &made = {})
     {
         AppStateEnvironment env = environment;
         env.prefs = prefs;
@@ -117,6 +121,8 @@ public:
         if (env.api.attempt == TarnApi::Timing{}.attempt)
             env.api.attempt = 3s;
         std::unique_ptr<AppState> state = test_support::run(AppState::create(env));
+        if (made)
+            made(*state);
         if (!QTest::qWaitFor([&] { return !state->starting(); }, 10000))
             qWarning("the start-up refresh did not end");
         return state;

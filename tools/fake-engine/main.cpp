@@ -18,8 +18,10 @@
 //   FAKE_ENGINE_PROBE_MS       how long the url-test groups' first probe takes once started (0, or
 //                              15000 when a member cannot be reached: the engine's dial time-out)
 //   FAKE_ENGINE_VERSION        the version `/version` reports (1.13.2 when unset)
+//   FAKE_ENGINE_DROP_FILE      a path: the engine ends (exit 1) once a file appears there (drop_switch.h)
 #include "connection_registry.h"
 #include "control_api.h"
+#include "drop_switch.h"
 #include "engine_config.h"
 #include "engine_log.h"
 #include "mixed_proxy.h"
@@ -301,5 +303,6 @@ int main(int argc, char *argv[])
                            });
     }
 
+    drop_switch::install(&app);
     return app.exec();
 }

@@ -1,13 +1,18 @@
-// Stands in for the Windows `reg` command on the per-user Internet Settings key.
+// Stands in for the Windows `reg` command on two per-user keys: Internet Settings and the Run key
+// (programs started at log-on).
 //
-// Values live in the JSON file named by TARN_FAKE_REGISTRY (absent file = no values):
+// Values live in JSON files (absent file = no values): Internet Settings in the one named by
+// TARN_FAKE_REGISTRY,
 //   {"ProxyServer": {"type": "REG_SZ", "data": "127.0.0.1:1080"}, "ProxyEnable": {"type": "REG_DWORD",
 //   "data": 1}}
+// the Run key in the one named by TARN_FAKE_REGISTRY_RUN, by default TARN_FAKE_REGISTRY's name with
+// "-run" before ".json" (registry.json -> registry-run.json).
 // Supported: query <key> [/v NAME]; add <key> /v NAME [/t TYPE] [/d DATA] /f; delete <key> /v NAME /f.
-// The output, error texts and exit codes are those of the real command: a listing of the key shows
+// The output, error texts and exit codes are those of the real command: a listing of a key shows
 // its path, one indented line per value, and then the subkeys a fresh Windows has there as full
-// paths. `add` and `delete` insist on /f: the real command would otherwise stop and ask, which a
-// caller must never let happen; `query /f` is a search there, which this stand-in does not offer.
+// paths (Internet Settings has eleven, Run none). `add` and `delete` insist on /f: the real command would
+// otherwise stop and ask, which a caller must never let happen; `query /f` is a search there, which this
+// stand-in does not offer.
 //
 // Switches for tests:
 //   TARN_FAKE_REG_LOG          a file that gets one JSON array of arguments per call
@@ -37,12 +42,19 @@ namespace {
 
 using nlohmann::ordered_json;
 
-const QString kKeyPath = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-const QByteArray kFullKey =
-    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-const char *const kSubkeys[] = {"5.0",  "Cache",    "Connections",      "Http Filters", "Lockdown_Zones",
-                                "P3P",  "Passport", "TemplatePolicies", "Wpad",         "ZoneMap",
-                                "Zones"};
+// The keys this stand-in holds, with the subkeys a fresh Windows has under each.
+struct Key
+{
+    const char *path; // below HKCU
+    QList<const char *> subkeys;
+    bool internetSettings;
+};
+
+const Key kInternetSettings{"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                            {"5.0", "Cache", "Connections", "Http Filters", "Lockdown_Zones", "P3P",
+                             "Passport", "TemplatePolicies", "Wpad", "ZoneMap", "Zones"},
+                            true};
+const Key kRun{"Software\\Microsoft\\Windows\\CurrentVersion\\Run", {}, false};
 const QByteArray kNotFound = "ERROR: The system was unable to find the specified registry key or value.";
 
 void out(const QByteArray &text)
@@ -62,13 +74,32 @@ int syntaxError(const QString &operation)
     return fail("ERROR: Invalid syntax.\r\nType \"REG " + operation.toUpper().toUtf8() + " /?\" for usage.");
 }
 
-bool isOurKey(const QString &key)
+const Key *findKey(const QString &name)
 {
-    for (const QString &root : {QStringLiteral("HKCU\\"), QStringLiteral("HKEY_CURRENT_USER\\")}) {
-        if (key.compare(root + kKeyPath, Qt::CaseInsensitive) == 0)
-            return true;
+    for (const Key *key : {&kInternetSettings, &kRun}) {
+        for (const QString &root : {QStringLiteral("HKCU\\"), QStringLiteral("HKEY_CURRENT_USER\\")}) {
+            if (name.compare(root + QLatin1String(key->path), Qt::CaseInsensitive) == 0)
+                return key;
+        }
     }
-    return false;
+    return nullptr;
+}
+
+QByteArray fullName(const Key &key)
+{
+    return QByteArray("HKEY_CURRENT_USER\\") + key.path;
+}
+
+QString registryFile(const Key &key)
+{
+    const QString main = qEnvironmentVariable("TARN_FAKE_REGISTRY");
+    if (key.internetSettings || main.isEmpty())
+        return main;
+    const QString own = qEnvironmentVariable("TARN_FAKE_REGISTRY_RUN");
+    if (!own.isEmpty())
+        return own;
+    const QString stem = main.endsWith(QLatin1String(".json")) ? main.chopped(5) : main;
+    return stem + QStringLiteral("-run.json");
 }
 
 void logCall(const QStringList &arguments)
@@ -239,7 +270,8 @@ int run(const QStringList &arguments)
         parseOptions(arguments.mid(2), operation == QLatin1String("add"), !isQuery);
     if (!options || (!isQuery && !options->force))
         return syntaxError(operation);
-    if (!isOurKey(arguments[1]))
+    const Key *key = findKey(arguments[1]);
+    if (!key)
         return isQuery ? fail(kNotFound) : fail("ERROR: Invalid key name.");
 
     waitAsTold(operation, *options);
@@ -248,7 +280,7 @@ int run(const QStringList &arguments)
         return fail("ERROR: Access is denied.");
     }
 
-    Registry registry{qEnvironmentVariable("TARN_FAKE_REGISTRY")};
+    Registry registry{registryFile(*key)};
     if (registry.path.isEmpty() || !registry.load())
         return fail("ERROR: The fake registry file named by TARN_FAKE_REGISTRY cannot be used.");
     const std::optional<std::string> stored =
@@ -259,15 +291,17 @@ int run(const QStringList &arguments)
         if (!options->hasName) {
             for (const auto &[name, value] : registry.values.items())
                 lines += valueLine(name, value);
-            lines += "\r\n";
-            for (const char *subkey : kSubkeys)
-                lines += kFullKey + '\\' + subkey + "\r\n";
+            // The blank line closes the values; a key with neither values nor subkeys has none.
+            if (!registry.values.empty() || !key->subkeys.isEmpty())
+                lines += "\r\n";
+            for (const char *subkey : key->subkeys)
+                lines += fullName(*key) + '\\' + subkey + "\r\n";
         } else if (stored) {
             lines = valueLine(*stored, registry.values.at(*stored)) + "\r\n";
         } else {
             return fail(kNotFound);
         }
-        out("\r\n" + kFullKey + "\r\n" + lines);
+        out("\r\n" + fullName(*key) + "\r\n" + lines);
         return 0;
     }
 

@@ -70,8 +70,8 @@ QCoro::Task<void> ScreenshotRun::connect()
 QCoro::Task<void> ScreenshotRun::disconnect()
 {
     stopTraffic();
-    // From the error state a toggle would connect again.
-    const CoreStatus status = state.core()->status();
+    // From the error state a toggle would connect again; a reconnect under way shows as connecting.
+    const CoreStatus status = state.shownStatus();
     if (status == CoreStatus::connected || status == CoreStatus::connecting)
         co_await state.toggleConnect();
 }

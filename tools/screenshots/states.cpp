@@ -131,16 +131,33 @@ const QList<ScreenshotState> &screenshotStates()
              co_return;
          },
          QSize(420, 760)},
+        {QStringLiteral("home-reconnecting"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             // The engine ends by itself a moment after its traffic started, and every engine after
+             // it ends at once: the reconnect keeps trying.
+             co_await run.disconnect();
+             qputenv("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS", "2500");
+             co_await run.connect();
+             qunsetenv("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS");
+             auto dropped = run.until([&run]() { return run.state.reconnectAttempt() > 0; }, "the reconnect");
+             co_await std::move(dropped);
+             qputenv("FAKE_ENGINE_EXIT_CODE", "1");
+             run.app.go(0);
+         },
+         QSize(1000, 1180)},
         {QStringLiteral("home-stopped"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
-             // The engine ends by itself a moment after its traffic started: a lost connection.
+             // The same lost connection with the reconnect turned off.
              co_await run.disconnect();
+             qunsetenv("FAKE_ENGINE_EXIT_CODE");
+             run.state.setAutoReconnect(false);
              qputenv("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS", "2500");
              co_await run.connect();
              qunsetenv("FAKE_ENGINE_EXIT_AFTER_TRAFFIC_MS");
              auto stopped =
                  run.until([&run]() { return run.state.stoppedUnexpectedly(); }, "the engine's stop");
              co_await std::move(stopped);
+             run.state.setAutoReconnect(true);
              run.app.go(0);
          },
          QSize(1000, 1180)},

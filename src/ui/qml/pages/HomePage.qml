@@ -146,7 +146,9 @@ Rectangle {
                 Text {
                     objectName: "statusLine"
                     width: parent.width
-                    text: qsTrId(HomeLogic.statusKey(page.status, AppState.stoppedUnexpectedly))
+                    text: AppState.reconnectAttempt > 0
+                          ? qsTrId("status_reconnecting").replace("{n}", AppState.reconnectAttempt)
+                          : qsTrId(HomeLogic.statusKey(page.status, AppState.stoppedUnexpectedly))
                     color: page.statusColor
                     font.pixelSize: Brand.titleLarge
                     font.weight: Font.Bold

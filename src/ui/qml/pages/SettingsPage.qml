@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Tarn.Ui
 import Tarn.App
 
-// The Settings tab: appearance (theme mode, accent, language), administrator rights and the restart
-// as administrator, links for other devices, the backend addresses, and the version.
+// The Settings tab: appearance (theme mode, accent, language), start-up and connection, administrator
+// rights and the restart as administrator, links for other devices, the backend addresses, and the
+// version.
 Rectangle {
     id: page
     objectName: "settingsPage"
@@ -32,6 +33,8 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: qsTrId("tab_settings")
     Component.onDestruction: alive = false
+    // Another tool may have removed the start-up entry since it was last read.
+    onActiveChanged: if (active) AppState.refreshStartWithWindows()
 
     PageHeader {
         id: header
@@ -99,6 +102,12 @@ Rectangle {
                         }
                     }
                 }
+            }
+
+            SectionTitle { text: qsTrId("settings_startup"); topPadding: 8 }
+            SettingsStartup {
+                objectName: "settingsStartup"
+                width: parent.width
             }
 
             SectionTitle { text: qsTrId("settings_admin"); topPadding: 8 }

@@ -1,0 +1,83 @@
+#include "app_state/reconnector.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <QPointer>
+
+Reconnector::Reconnector(Attempt attempt, ReconnectTiming timing, QObject *parent)
+    : QObject(parent)
+    , m_attempt_fn(std::move(attempt))
+    , m_timing(std::move(timing))
+{
+    if (m_timing.waits.isEmpty())
+        m_timing.waits = ReconnectTiming{}.waits;
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &Reconnector::woken);
+}
+
+void Reconnector::start()
+{
+    if (m_active)
+        return;
+    m_active = true;
+    const bool dropsSoon = m_upSince.isValid() && m_upSince.elapsed() < m_timing.stableAfter.count();
+    m_attempt = dropsSoon ? m_attemptsBeforeUp : 0;
+    m_upSince.invalidate();
+    run(++m_generation);
+}
+
+void Reconnector::hurry()
+{
+    if (m_timer.isActive()) {
+        m_timer.stop();
+        emit woken();
+    }
+}
+
+void Reconnector::cancel()
+{
+    if (!m_active)
+        return;
+    ++m_generation;
+    m_active = false;
+    m_attempt = 0;
+    m_upSince.invalidate();
+    // A wait under way ends now and sees it is no longer wanted.
+    m_timer.stop();
+    emit woken();
+    emit changed();
+}
+
+std::chrono::milliseconds Reconnector::waitBefore(int attempt) const
+{
+    return m_timing.waits.at(qMin(attempt, int(m_timing.waits.size())) - 1);
+}
+
+QCoro::Task<void> Reconnector::run(quint64 generation)
+{
+    QPointer<Reconnector> self(this);
+    while (m_attempt < m_timing.maxAttempts) {
+        ++m_attempt;
+        m_timer.start(waitBefore(m_attempt));
+        emit changed();
+        co_await qCoro(this, &Reconnector::woken);
+        if (!self || generation != m_generation)
+            co_return;
+
+        const Outcome outcome = co_await m_attempt_fn();
+        if (!self || generation != m_generation)
+            co_return;
+        if (outcome == Outcome::failed)
+            continue;
+        if (outcome == Outcome::connected) {
+            m_upSince.start();
+            m_attemptsBeforeUp = m_attempt;
+        }
+        m_active = false;
+        emit changed();
+        co_return;
+    }
+    m_active = false;
+    emit changed();
+    emit gaveUp();
+}
