@@ -1,5 +1,6 @@
 // Tarn VPN: claims the single instance, puts the window's first frame on screen, then brings the
 // application state up behind it and hands it to the window.
+#include "app/session_end.h"
 #include "app/shell.h"
 #include "app/termination_signals.h"
 #include "app/window_steps.h"
@@ -7,9 +8,11 @@
 #include "app_state/preferences.h"
 #include "app_state/single_instance.h"
 #include "core/engine_paths.h"
+#include "i18n/catalogue.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QSessionManager>
 
 #include <exception>
@@ -42,6 +45,16 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &SingleInstance::showRequested, s, &Shell::showWindow);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, s, [s](QSessionManager &) { s->quit(); });
     onTerminationSignal(s, [s]() { s->quit(); });
+    // Windows: the end of the session waits for the way out, which puts the user's proxy back.
+    SessionEndGuard sessionEnd({[s]() -> QWindow * { return s->window(); },
+                                [prefs]() {
+                                    const QString lang = i18n::resolveLanguage(
+                                        prefs->text(Preferences::kLang).value_or(QString()),
+                                        QLocale::system().name());
+                                    return i18n::tr(lang, QStringLiteral("quit_restoring_proxy"));
+                                },
+                                [s]() { s->quitToEnd(); }});
+    app.installNativeEventFilter(&sessionEnd);
 
     std::unique_ptr<AppState> state;
     auto startUp = [&]() -> QCoro::Task<void> {
@@ -67,6 +80,7 @@ int main(int argc, char **argv)
     });
 
     const int code = QApplication::exec();
+    app.removeNativeEventFilter(&sessionEnd);
     shell.reset();
     state.reset();
     return code;

@@ -66,6 +66,8 @@ public:
     void showWindow();
     // The quit path; see QuitPath.
     void quit();
+    // The quit path, returning only once it has ended (for the end of the session).
+    void quitToEnd();
     bool quitting() const;
 
     QQuickWindow *window() const { return m_window; }

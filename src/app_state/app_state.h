@@ -49,8 +49,9 @@ struct AppStateEnvironment
     AppStateTiming timing;
     std::shared_ptr<CredentialStore> keychain; // the operating system's credential store
     std::function<QCoro::Task<bool>()> relaunchAsAdmin;
-    std::function<QString()> relaunchRefusal; // why the relaunch must not go ahead; "" when it may
-    std::function<QString()> hostName;        // for the device name
+    std::function<QString()> relaunchRefusal;   // why the relaunch must not go ahead; "" when it may
+    std::function<bool()> administratorAccount; // whether this user can confirm that relaunch
+    std::function<QString()> hostName;          // for the device name
     // The latency probe: tcpPing unless a test puts another in its place.
     std::function<QCoro::Task<std::optional<int>>(QString host, int port, std::chrono::milliseconds limit)>
         probe;
@@ -78,6 +79,9 @@ class AppState : public QObject
     Q_PROPERTY(QStringList backends READ backends NOTIFY changed)
     Q_PROPERTY(bool hasBackend READ hasBackend NOTIFY changed)
     Q_PROPERTY(bool elevated READ elevated CONSTANT)
+    // False for a user who is not an administrator: no restart is offered, and "Whole PC" is
+    // explained instead.
+    Q_PROPERTY(bool administratorAccount READ administratorAccount CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
     // Progress and errors
@@ -154,6 +158,7 @@ public:
     bool hasBackend() const;
     bool loggedIn() const;
     bool elevated() const { return m_elevated; }
+    bool administratorAccount() const { return m_administratorAccount; }
     static QString appVersion();
 
     Q_INVOKABLE void setLang(const QString &code);
@@ -285,6 +290,7 @@ public:
     // Resolves to false when Windows declined, or to an error code when the restart is refused
     // before asking; on true the program is on its way out.
     Q_INVOKABLE QCoro::QmlTask restartAsAdminTask();
+    QCoro::Task<QVariant> restartAsAdmin();
     Q_INVOKABLE QString qrUrlFor(const QString &method) const;
     // Opens https:// (or http:// to this computer) addresses in the browser; false for any other.
     Q_INVOKABLE bool openLink(const QString &url) const;
@@ -344,6 +350,7 @@ private:
     std::shared_ptr<Preferences> m_prefs;
     CoreController *m_core;
     bool m_elevated;
+    bool m_administratorAccount;
     Timing m_timing;
     std::unique_ptr<TokenStore> m_tokens;
     std::function<QCoro::Task<bool>()> m_relaunchAsAdmin;
