@@ -117,7 +117,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 9;
     const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
-    const QString engine = QDir(bin).filePath(engine_paths::engineFileName());
+    const QString engine = stand_ins::engine(bin);
 
     QTemporaryDir home;
     qputenv("APPDATA", home.filePath(QStringLiteral("appdata")).toLocal8Bit());

@@ -21,8 +21,8 @@ public:
     EngineSession()
     {
         CoreController::Options options;
-        options.coreExe = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"))
-                              .filePath(engine_paths::engineFileName());
+        options.coreExe =
+            stand_ins::engine(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
         options.system.isElevated = []() -> QCoro::Task<bool> { co_return true; };
         core = std::make_unique<CoreController>([](std::optional<int>) -> QCoro::Task<void> { co_return; },
                                                 m_dir.filePath(QStringLiteral("data")), options);

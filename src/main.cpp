@@ -1,5 +1,6 @@
 // Tarn VPN: claims the single instance, puts the window's first frame on screen, then brings the
 // application state up behind it and hands it to the window.
+#include "app/session_end.h"
 #include "app/shell.h"
 #include "app/start_failure.h"
 #include "app/termination_signals.h"
@@ -8,10 +9,12 @@
 #include "app_state/preferences.h"
 #include "app_state/single_instance.h"
 #include "core/engine_paths.h"
+#include "i18n/catalogue.h"
 #include "windows/start_with_windows.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -47,6 +50,16 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &SingleInstance::showRequested, s, &Shell::showWindow);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, s, [s](QSessionManager &) { s->quit(); });
     onTerminationSignal(s, [s]() { s->quit(); });
+    // Windows: the end of the session waits for the way out, which puts the user's proxy back.
+    SessionEndGuard sessionEnd({[s]() -> QWindow * { return s->window(); },
+                                [prefs]() {
+                                    const QString lang = i18n::resolveLanguage(
+                                        prefs->text(Preferences::kLang).value_or(QString()),
+                                        QLocale::system().name());
+                                    return i18n::tr(lang, QStringLiteral("quit_restoring_proxy"));
+                                },
+                                [s]() { s->quitToEnd(); }});
+    app.installNativeEventFilter(&sessionEnd);
 
     std::unique_ptr<AppState> state;
     auto startUp = [&]() -> QCoro::Task<void> {
@@ -80,6 +93,7 @@ int main(int argc, char **argv)
     }
 
     const int code = QApplication::exec();
+    app.removeNativeEventFilter(&sessionEnd);
     shell.reset();
     state.reset();
     return code;

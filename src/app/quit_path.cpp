@@ -1,5 +1,6 @@
 #include "app/quit_path.h"
 
+#include <QEventLoop>
 #include <QPointer>
 
 #include <exception>
@@ -36,12 +37,24 @@ void QuitPath::run()
     }(this, m_steps.shutdown);
 }
 
+void QuitPath::runToEnd()
+{
+    run();
+    if (m_finished)
+        return;
+    // The exit step may also end this loop (QCoreApplication::exit ends every loop running).
+    QEventLoop loop;
+    connect(this, &QuitPath::ended, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void QuitPath::finish()
 {
     if (m_finished)
         return;
     m_finished = true;
     m_limit.stop();
+    emit ended();
     if (m_steps.hideTray)
         m_steps.hideTray();
     if (m_steps.exit)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_state/single_instance.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QObject>
@@ -37,6 +39,15 @@ public:
     // Starts the way out; later calls while it runs change nothing.
     void run();
     bool running() const { return m_running; }
+    bool finished() const { return m_finished; }
+
+    // Runs the way out and returns only when it has ended (the time limit included), handling
+    // events meanwhile. For a caller that cannot return first: when the session ends, Windows ends
+    // the process as soon as its end-of-session message is answered.
+    void runToEnd();
+
+signals:
+    void ended();
 
 private:
     void finish();
@@ -46,3 +57,6 @@ private:
     bool m_running = false;
     bool m_finished = false;
 };
+
+// A restart as administrator: the new copy waits for this one's way out to end.
+static_assert(QuitPath::Timing{}.limit < SingleInstance::kHandOverWait);

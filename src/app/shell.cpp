@@ -275,6 +275,15 @@ void Shell::quit()
     m_quitPath->run();
 }
 
+void Shell::quitToEnd()
+{
+    if (!m_quitPath) {
+        m_options.exit(0);
+        return;
+    }
+    m_quitPath->runToEnd();
+}
+
 bool Shell::quitting() const
 {
     return m_quitPath && m_quitPath->running();

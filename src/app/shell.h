@@ -67,6 +67,8 @@ public:
     void showWindow();
     // The quit path; see QuitPath.
     void quit();
+    // The quit path, returning only once it has ended (for the end of the session).
+    void quitToEnd();
     bool quitting() const;
 
     // What the tray shows and has popped up about the state's systemNotice, kept also where there

@@ -22,6 +22,8 @@ AppState::AppState(std::shared_ptr<Preferences> prefs, CoreController *core, boo
     : m_prefs(std::move(prefs))
     , m_core(core)
     , m_elevated(elevated)
+    , m_administratorAccount(environment.administratorAccount ? environment.administratorAccount()
+                                                              : ::administratorAccount())
     , m_timing(environment.timing)
     , m_relaunchAsAdmin(std::move(environment.relaunchAsAdmin))
     , m_relaunchRefusal(environment.relaunchRefusal ? std::move(environment.relaunchRefusal)

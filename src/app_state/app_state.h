@@ -52,8 +52,9 @@ struct AppStateEnvironment
     AppStateTiming timing;
     std::shared_ptr<CredentialStore> keychain; // the operating system's credential store
     std::function<QCoro::Task<bool>()> relaunchAsAdmin;
-    std::function<QString()> relaunchRefusal; // why the relaunch must not go ahead; "" when it may
-    std::function<QString()> hostName;        // for the device name
+    std::function<QString()> relaunchRefusal;   // why the relaunch must not go ahead; "" when it may
+    std::function<bool()> administratorAccount; // whether this user can confirm that relaunch
+    std::function<QString()> hostName;          // for the device name
     // Network changes and resume from sleep: the platform's own unless a test raises them itself.
     std::shared_ptr<SystemEvents> events;
     // The program Windows starts at log-on when "Start with Windows" is on.
@@ -89,6 +90,9 @@ class AppState : public QObject
     Q_PROPERTY(bool startWithWindows READ startWithWindows NOTIFY changed)
     Q_PROPERTY(bool connectOnStart READ connectOnStart NOTIFY changed)
     Q_PROPERTY(bool autoReconnect READ autoReconnect NOTIFY changed)
+    // False for a user who is not an administrator: no restart is offered, and "Whole PC" is
+    // explained instead.
+    Q_PROPERTY(bool administratorAccount READ administratorAccount CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
     // Progress and errors
@@ -169,6 +173,7 @@ public:
     bool hasBackend() const;
     bool loggedIn() const;
     bool elevated() const { return m_elevated; }
+    bool administratorAccount() const { return m_administratorAccount; }
     static QString appVersion();
 
     Q_INVOKABLE void setLang(const QString &code);
@@ -328,6 +333,7 @@ public:
     // Resolves to false when Windows declined, or to an error code when the restart is refused
     // before asking; on true the program is on its way out.
     Q_INVOKABLE QCoro::QmlTask restartAsAdminTask();
+    QCoro::Task<QVariant> restartAsAdmin();
     Q_INVOKABLE QString qrUrlFor(const QString &method) const;
     // Opens https:// (or http:// to this computer) addresses in the browser; false for any other.
     Q_INVOKABLE bool openLink(const QString &url) const;
@@ -399,6 +405,7 @@ private:
     std::shared_ptr<Preferences> m_prefs;
     CoreController *m_core;
     bool m_elevated;
+    bool m_administratorAccount;
     Timing m_timing;
     std::unique_ptr<TokenStore> m_tokens;
     std::function<QCoro::Task<bool>()> m_relaunchAsAdmin;

@@ -106,6 +106,9 @@ QCoro::Task<void> AppState::_connect()
         // The user's own proxy is what needs putting back, not a mode that needs rights.
         if (e.code() == u"needs_admin" && m_core->unrestoredProxyPort())
             throw CoreException(QStringLiteral("proxy_not_restored"), e.detail());
+        // A restart as administrator is no way out for a user who is not one.
+        if (e.code() == u"needs_admin" && useTun && !m_elevated && !m_administratorAccount)
+            throw CoreException(QStringLiteral("admin_account_needed"), e.detail());
         throw;
     }
 }

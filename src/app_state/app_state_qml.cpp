@@ -250,29 +250,37 @@ QCoro::QmlTask AppState::setBackendsTask(const QStringList &lines)
 
 QCoro::QmlTask AppState::restartAsAdminTask()
 {
-    return [](QPointer<AppState> self) -> QCoro::Task<QVariant> {
-        const QString refusal = self->m_relaunchRefusal();
-        if (!refusal.isEmpty())
-            co_return QVariant(refusal);
-        const QString dataDir = self->m_dataDir;
-        // The elevated copy must wait for this one to restore the proxy, not step back at once.
-        SingleInstance::leaveHandOverMark(dataDir);
-        bool started = false;
-        try {
-            if (self->m_relaunchAsAdmin)
-                started = co_await self->m_relaunchAsAdmin();
-            else
-                started = co_await relaunchAsAdmin();
-        } catch (const std::exception &) {
-        }
-        if (!started) {
-            SingleInstance::removeHandOverMark(dataDir);
-            co_return QVariant(false);
-        }
-        if (self)
-            emit self->quitRequested();
-        co_return QVariant(true);
-    }(this);
+    return restartAsAdmin();
+}
+
+QCoro::Task<QVariant> AppState::restartAsAdmin()
+{
+    QPointer<AppState> self(this);
+    // Checked before anything else: the prompt would ask for another account, whose copy would
+    // not be this user's program at all.
+    if (!m_administratorAccount)
+        co_return QVariant(QStringLiteral("admin_account_needed"));
+    const QString refusal = m_relaunchRefusal();
+    if (!refusal.isEmpty())
+        co_return QVariant(refusal);
+    const QString dataDir = m_dataDir;
+    // The elevated copy must wait for this one to restore the proxy, not step back at once.
+    SingleInstance::leaveHandOverMark(dataDir);
+    bool started = false;
+    try {
+        if (m_relaunchAsAdmin)
+            started = co_await m_relaunchAsAdmin();
+        else
+            started = co_await relaunchAsAdmin();
+    } catch (const std::exception &) {
+    }
+    if (!started) {
+        SingleInstance::removeHandOverMark(dataDir);
+        co_return QVariant(false);
+    }
+    if (self)
+        emit self->quitRequested();
+    co_return QVariant(true);
 }
 
 QString AppState::qrUrlFor(const QString &method) const

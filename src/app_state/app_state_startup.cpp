@@ -7,6 +7,7 @@
 #include "core/engine_paths.h"
 #include "windows/admin_rights.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QUrl>
 
@@ -41,6 +42,21 @@ QList<QUrl> developmentExitAddressServices()
 #endif
 }
 
+// Development builds only: the engine the client starts, where the stand-in is not beside the
+// program under the engine's name (on Windows it never is). Empty: the engine beside the program.
+QString developmentEngine()
+{
+#ifndef TARN_DEVELOPMENT
+    return {};
+#else
+    const QString engine = qEnvironmentVariable("TARN_DEV_ENGINE");
+    if (engine.isEmpty())
+        return {};
+    qInfo("engine: %s (development)", qPrintable(QDir::toNativeSeparators(engine)));
+    return engine;
+#endif
+}
+
 } // namespace
 
 QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
@@ -54,6 +70,8 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
         engine_paths::useDataDirectory(environment.dataDir);
     if (environment.core.exitAddressServices.isEmpty())
         environment.core.exitAddressServices = developmentExitAddressServices();
+    if (environment.core.coreExe.isEmpty())
+        environment.core.coreExe = developmentEngine();
 
     CoreController::ProxyPortCallback record = [prefs](std::optional<int> port) {
         return recordProxyPort(prefs, port);

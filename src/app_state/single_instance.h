@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/admin_rights.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -20,8 +22,13 @@ class SingleInstance : public QObject
 public:
     enum class Role { Primary, Secondary };
 
-    static constexpr std::chrono::seconds kHandOverFreshFor{30};
-    static constexpr std::chrono::seconds kHandOverWait{10};
+    // The mark is left before the consent prompt and read by the new copy once the user has
+    // answered, so it stays fresh for as long as the prompt may wait, plus the new copy's start.
+    static constexpr std::chrono::seconds kHandOverFreshFor =
+        std::chrono::duration_cast<std::chrono::seconds>(kConsentTimeLimit) + std::chrono::seconds(30);
+    // Longer than the old copy's way out may take (it restores the proxy first, see QuitPath), so
+    // the new copy does not give up on a quit that is still running and leave no copy at all.
+    static constexpr std::chrono::seconds kHandOverWait{25};
 
     explicit SingleInstance(QString dataDir, QObject *parent = nullptr);
     ~SingleInstance() override;

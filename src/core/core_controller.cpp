@@ -195,9 +195,11 @@ QProcess *CoreController::_startEngine(quint64 runId)
 
     engine_lifetime::prepare(*process);
     QObject::connect(process, &QProcess::started, this, [process, take]() {
-        if (!engine_lifetime::adopt(*process))
-            take({QStringLiteral(
-                "the engine could not be tied to this program; it ends only with a disconnect")});
+        const engine_lifetime::Tie tie = engine_lifetime::adopt(*process);
+        if (const std::optional<QString> line = engine_lifetime::describe(tie)) {
+            qWarning("%s", qPrintable(*line));
+            take({*line});
+        }
     });
 
     m_process = process;

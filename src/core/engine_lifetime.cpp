@@ -1,6 +1,7 @@
 #include "core/engine_lifetime.h"
 
 #include <QProcess>
+#include <QVariant>
 
 #if defined(Q_OS_LINUX)
 #include <csignal>
@@ -32,9 +33,9 @@ void prepare(QProcess &process)
     });
 }
 
-bool adopt(QProcess &)
+Tie adopt(QProcess &)
 {
-    return true;
+    return Tie::AtCreation;
 }
 
 #elif defined(Q_OS_WIN)
@@ -109,44 +110,103 @@ private:
     bool m_ready = false;
 };
 
+constexpr const char *kCreatedInside = "tarnCreatedInJob";
+
+// The system's answer to "is it in our job"; none when it will not answer. Windows accepts the
+// limited right; Wine wants the full one.
+std::optional<bool> inJob(DWORD pid, HANDLE job)
+{
+    for (const DWORD access : {DWORD(PROCESS_QUERY_LIMITED_INFORMATION), DWORD(PROCESS_QUERY_INFORMATION)}) {
+        const HANDLE engine = OpenProcess(access, FALSE, pid);
+        if (!engine)
+            continue;
+        BOOL inside = FALSE;
+        const bool asked = IsProcessInJob(engine, job, &inside) != 0;
+        CloseHandle(engine);
+        if (asked)
+            return inside != FALSE;
+    }
+    return std::nullopt;
+}
+
+bool addToJob(DWORD pid, HANDLE job)
+{
+    const HANDLE engine = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, pid);
+    if (!engine)
+        return false;
+    const bool added = AssignProcessToJobObject(job, engine) != 0;
+    CloseHandle(engine);
+    return added;
+}
+
 } // namespace
 
 void prepare(QProcess &process)
 {
+    process.setProperty(kCreatedInside, false);
     const HANDLE job = clientJob();
     if (!job)
         return;
     auto startup = std::make_shared<JobStartup>(job);
+    // Without the attribute (a system that lacks it) the engine is added once it runs.
     if (!startup->ready())
         return;
+    process.setProperty(kCreatedInside, true);
     process.setCreateProcessArgumentsModifier(
         [startup](QProcess::CreateProcessArguments *args) { startup->apply(args); });
 }
 
-bool adopt(QProcess &process)
+Tie adopt(QProcess &process)
 {
+    detail::Facts facts;
     const HANDLE job = clientJob();
-    if (!job || process.processId() == 0)
-        return false;
-    const HANDLE engine =
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process.processId()));
-    if (!engine)
-        return false;
-    BOOL inJob = FALSE;
-    const bool asked = IsProcessInJob(engine, job, &inJob) != 0;
-    CloseHandle(engine);
-    return asked && inJob;
+    facts.job = job != nullptr;
+    facts.createdInside = process.property(kCreatedInside).toBool();
+    const auto pid = static_cast<DWORD>(process.processId());
+    if (facts.job && pid != 0) {
+        facts.confirmedInside = inJob(pid, job);
+        if (detail::decide(facts) != Tie::AtCreation)
+            facts.addedAfterStart = addToJob(pid, job);
+    }
+    return detail::decide(facts);
 }
 
 #else
 
 void prepare(QProcess &) {}
 
-bool adopt(QProcess &)
+Tie adopt(QProcess &)
 {
-    return true;
+    return Tie::None;
 }
 
 #endif
+
+std::optional<QString> describe(Tie tie)
+{
+    switch (tie) {
+    case Tie::AtCreation:
+        return std::nullopt;
+    case Tie::AfterStart:
+        return QStringLiteral("the engine was tied to this program only once it ran (Windows could not "
+                              "create it inside the program's job)");
+    case Tie::None:
+        break;
+    }
+    return QStringLiteral("the engine could not be tied to this program; it ends only with a disconnect");
+}
+
+namespace detail {
+
+Tie decide(const Facts &facts)
+{
+    if (!facts.job)
+        return Tie::None;
+    if (facts.createdInside && facts.confirmedInside != false)
+        return Tie::AtCreation;
+    return facts.addedAfterStart ? Tie::AfterStart : Tie::None;
+}
+
+} // namespace detail
 
 } // namespace engine_lifetime

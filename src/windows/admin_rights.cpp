@@ -31,6 +31,41 @@ bool tokenElevated()
     return read && elevation.TokenIsElevated != 0;
 }
 
+admin_rights_detail::TokenKind tokenKind()
+{
+    using admin_rights_detail::TokenKind;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return TokenKind::Plain;
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+    DWORD size = 0;
+    const bool read = GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size) != 0;
+    CloseHandle(token);
+    if (!read)
+        return TokenKind::Plain;
+    switch (type) {
+    case TokenElevationTypeFull:
+        return TokenKind::Elevated;
+    case TokenElevationTypeLimited:
+        return TokenKind::Split;
+    default:
+        return TokenKind::Plain;
+    }
+}
+
+bool administratorsMember()
+{
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                  0, 0, 0, 0, &administrators))
+        return false;
+    BOOL member = FALSE;
+    const bool asked = CheckTokenMembership(nullptr, administrators, &member) != 0;
+    FreeSid(administrators);
+    return asked && member;
+}
+
 } // namespace
 #endif
 
@@ -51,9 +86,22 @@ QCoro::Task<bool> isElevated()
 #endif
 }
 
+bool administratorAccount()
+{
+#ifdef Q_OS_WIN
+    const admin_rights_detail::TokenKind kind = tokenKind();
+    return admin_rights_detail::administratorAccount(kind, kind == admin_rights_detail::TokenKind::Plain &&
+                                                               administratorsMember());
+#else
+    return true;
+#endif
+}
+
 QString relaunchRefusal()
 {
 #ifdef Q_OS_WIN
+    if (!administratorAccount())
+        return QStringLiteral("admin_account_needed");
     return admin_rights_detail::relaunchRefusal(QCoreApplication::applicationDirPath());
 #else
     return {};
@@ -67,6 +115,11 @@ QCoro::Task<bool> relaunchAsAdmin()
 }
 
 namespace admin_rights_detail {
+
+bool administratorAccount(TokenKind kind, bool administratorsMember)
+{
+    return kind != TokenKind::Plain || administratorsMember;
+}
 
 QString relaunchScript(const QString &executable)
 {

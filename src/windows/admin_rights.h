@@ -12,8 +12,16 @@ inline constexpr std::chrono::milliseconds kConsentTimeLimit{std::chrono::minute
 // Whether this process runs with administrator rights; false on any failure, never throws.
 QCoro::Task<bool> isElevated();
 
-// Why the restart as administrator must not go ahead, as an error code ("program_folder_writable"
-// when the user can change the program's own folder: the engine and the program would run elevated
+// Whether this Windows account can run the program as administrator itself. An administrator's
+// rights are split and a consent prompt joins them; a standard user is asked for another account's
+// password instead, and the copy that starts then runs as that other account, with its own
+// settings, sign-in, data folder and system proxy, none of them this user's. True outside Windows,
+// where the relaunch is a stand-in. Never throws.
+bool administratorAccount();
+
+// Why the restart as administrator must not go ahead, as an error code ("admin_account_needed"
+// for a user who is not an administrator, see administratorAccount; "program_folder_writable" when
+// the user can change the program's own folder: the engine and the program would run elevated
 // from files anyone logged in can replace); empty when it may. Only Windows refuses: elsewhere the
 // relaunch is a stand-in and nothing runs elevated.
 QString relaunchRefusal();
@@ -23,6 +31,15 @@ QString relaunchRefusal();
 QCoro::Task<bool> relaunchAsAdmin();
 
 namespace admin_rights_detail {
+
+// What the process token says (TOKEN_ELEVATION_TYPE): Split for an administrator running with
+// the rights split off, Elevated for one running with them, Plain for a token that was never split
+// (a standard user, the built-in Administrator, or User Account Control switched off).
+enum class TokenKind { Plain, Split, Elevated };
+
+// administratorAccount for a token: a Plain one counts only when the account is in the
+// Administrators group with the group enabled.
+bool administratorAccount(TokenKind kind, bool administratorsMember);
 
 // The PowerShell script that starts `executable` elevated, the path as a single-quoted text.
 QString relaunchScript(const QString &executable);

@@ -24,6 +24,11 @@ using nlohmann::ordered_json;
 const QString kReg = QStringLiteral("reg");
 constexpr const char *kSnapshotValues[] = {"ProxyServer", "ProxyOverride", "ProxyEnable"};
 
+QString fromOutput(const QByteArray &bytes)
+{
+    return command_output::decode(bytes, command_output::codePage()).text;
+}
+
 QString key()
 {
     return QString::fromLatin1(kInternetSettingsKey);
@@ -47,7 +52,7 @@ QCoro::Task<QByteArray> keyListing()
 {
     const CommandResult result = co_await runSystemCommand(kReg, keyQueryArguments());
     if (result.exitCode != 0)
-        throw ProcessException(kReg, keyQueryArguments(), QString::fromLocal8Bit(result.standardError));
+        throw ProcessException(kReg, keyQueryArguments(), fromOutput(result.standardError));
     co_return result.standardOutput;
 }
 
@@ -149,7 +154,7 @@ uint _storedDword(const std::optional<QString> &stored)
     return ok ? value : 0;
 }
 
-std::optional<QString> _readRegValue(const QString &name, const QByteArray &standardOutput)
+std::optional<QString> _readRegValue(const QString &name, const QByteArray &standardOutput, unsigned codePage)
 {
     // A value line is "    Name    REG_TYPE    data"; the key's own path and its subkeys' paths
     // start at the margin, and a longer name (AutoConfigProxyServer) does not start with ours.
@@ -157,10 +162,21 @@ std::optional<QString> _readRegValue(const QString &name, const QByteArray &stan
                                          QStringLiteral("[ \\t]+REG_[A-Z_]+(?:[ \\t]([^\\r\\n]*))?\\r?$"),
                                      QRegularExpression::MultilineOption |
                                          QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(QString::fromLocal8Bit(standardOutput));
+    const QRegularExpressionMatch match =
+        pattern.match(command_output::decode(standardOutput, codePage).text);
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1).trimmed();
+}
+
+void _refuseGarbled(const Snapshot &before, unsigned codePage)
+{
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i] && !command_output::survived(*before[i], codePage))
+            throw std::runtime_error(std::string(kSnapshotValues[i]) +
+                                     " could not be read intact from reg's output (code page " +
+                                     std::to_string(codePage) + "); the system proxy was left unchanged");
+    }
 }
 
 QString _proxySnapshot()
@@ -172,7 +188,7 @@ QCoro::Task<void> _reg(QStringList arguments)
 {
     const CommandResult result = co_await runSystemCommand(kReg, arguments);
     if (result.exitCode != 0)
-        throw ProcessException(kReg, arguments, QString::fromLocal8Bit(result.standardError));
+        throw ProcessException(kReg, arguments, fromOutput(result.standardError));
 }
 
 QCoro::Task<std::optional<QString>> _regValue(QString name)
@@ -181,13 +197,14 @@ QCoro::Task<std::optional<QString>> _regValue(QString name)
     co_return _readRegValue(name, listing);
 }
 
-QCoro::Task<void> _saveProxySnapshot(std::optional<Snapshot> before)
+QCoro::Task<void> _saveProxySnapshot(std::optional<Snapshot> before, unsigned codePage)
 {
     const QString path = _proxySnapshot();
     if (QFileInfo::exists(path))
         co_return;
     if (!before)
         before = co_await readSystemProxy();
+    _refuseGarbled(*before, codePage);
 
     ordered_json snapshot = ordered_json::object();
     for (std::size_t i = 0; i < std::size(kSnapshotValues); ++i) {
@@ -212,7 +229,7 @@ QCoro::Task<void> _restoreText(QString name, std::optional<QString> stored)
     // Awaited on its own: g++ 12 leaks a task awaited inside a condition.
     const std::optional<QString> left = co_await _regValue(name);
     if (left)
-        throw ProcessException(kReg, deleteArguments(name), QString::fromLocal8Bit(removed.standardError));
+        throw ProcessException(kReg, deleteArguments(name), fromOutput(removed.standardError));
 }
 
 QCoro::Task<void> _restoreProxySnapshot()

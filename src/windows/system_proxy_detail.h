@@ -1,5 +1,6 @@
 #pragma once
 
+#include "windows/command_output.h"
 #include "windows/system_proxy.h"
 
 #include <QByteArray>
@@ -28,10 +29,16 @@ std::optional<Snapshot> _readSnapshot(const QByteArray &bytes);
 // The DWORD of a stored ProxyEnable as `reg query` showed it ("0x1" -> 1); 0 when unreadable.
 uint _storedDword(const std::optional<QString> &stored);
 
-// The data of one value in the standard output of `reg query`; none when its line is missing.
-// Only a value line counts (indented, the name whole, a type after it); the name is matched
-// whatever its case, as Windows does.
-std::optional<QString> _readRegValue(const QString &name, const QByteArray &standardOutput);
+// The data of one value in the standard output of `reg query`, written in `codePage`; none when
+// its line is missing. Only a value line counts (indented, the name whole, a type after it); the
+// name is matched whatever its case, as Windows does.
+std::optional<QString> _readRegValue(const QString &name, const QByteArray &standardOutput,
+                                     unsigned codePage = command_output::codePage());
+
+// Throws std::runtime_error naming the first of the user's values that did not come through reg's
+// output intact (see command_output::survived): written back later, it would replace the user's
+// setting with a garbled one.
+void _refuseGarbled(const Snapshot &before, unsigned codePage);
 
 // Runs reg; any exit code but 0 throws ProcessException carrying reg's standard-error text.
 QCoro::Task<void> _reg(QStringList arguments);
@@ -42,8 +49,10 @@ QCoro::Task<void> _reg(QStringList arguments);
 QCoro::Task<std::optional<QString>> _regValue(QString name);
 
 // Records the three values (`before`, or read now) unless a snapshot already exists: the oldest
-// one always wins.
-QCoro::Task<void> _saveProxySnapshot(std::optional<Snapshot> before);
+// one always wins. Refuses (see _refuseGarbled) before writing anything when a value did not come
+// through `codePage` intact, so the proxy is then left as it is.
+QCoro::Task<void> _saveProxySnapshot(std::optional<Snapshot> before,
+                                     unsigned codePage = command_output::codePage());
 
 // Writes the snapshot's values back and deletes it. Without a snapshot the proxy is just switched
 // off. With one that is not the expected JSON it is switched off, our own server and exceptions

@@ -9,6 +9,7 @@
 #include "app_state/preferences.h"
 #include "app_state/token_store.h"
 #include "common/run_task.h"
+#include "common/stand_ins.h"
 #include "core/fake_system.h"
 #include "memory_credentials.h"
 
@@ -37,6 +38,7 @@ struct ShellFixture
     FakeSystem system;
     bool consentsToElevation = false; // the answer to the administrator consent prompt
     QString relaunchRefusal;          // why the restart as administrator is refused before asking
+    bool administratorAccount = true; // false: a standard user, whom Windows would ask for another account
     int elevationPrompts = 0;
     std::shared_ptr<CredentialStore> keychain = std::make_shared<MemoryCredentials>();
     AppState::Timing timing; // shrink the order poll here before start()
@@ -45,7 +47,7 @@ struct ShellFixture
     std::unique_ptr<Shell> shell;
     QList<int> exits;
     // The engine the state starts; the stand-in unless a test names another.
-    QString coreExe = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/sing-box");
+    QString coreExe = stand_ins::engine();
     // The port a run that crashed while connected left recorded, for the start-up repair.
     std::optional<int> recordedProxyPort;
 
@@ -80,6 +82,7 @@ struct ShellFixture
             co_return consentsToElevation;
         };
         environment.relaunchRefusal = [this]() { return relaunchRefusal; };
+        environment.administratorAccount = [this]() { return administratorAccount; };
         environment.core.system = system.integration();
         environment.core.coreExe = coreExe;
         state = test_support::run(AppState::create(environment));

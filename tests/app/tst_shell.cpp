@@ -9,6 +9,8 @@
 #include "ui/brand.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
@@ -219,12 +221,19 @@ void TestShell::restartAsAdministrator_data()
     QTest::addColumn<bool>("buttonShown");
     QTest::addColumn<QList<int>>("exits");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("already administrator: no button") << true << false << false << QList<int>{} << QString();
-    QTest::newRow("consent declined: nothing changes") << false << false << true << QList<int>{} << QString();
-    QTest::newRow("consent given: this copy leaves") << false << true << true << QList<int>{0} << QString();
+    QTest::addColumn<bool>("administratorAccount");
+    QTest::newRow("already administrator: no button")
+        << true << false << false << QList<int>{} << QString() << true;
+    QTest::newRow("consent declined: nothing changes")
+        << false << false << true << QList<int>{} << QString() << true;
+    QTest::newRow("consent given: this copy leaves")
+        << false << true << true << QList<int>{0} << QString() << true;
     // Windows is not even asked: the elevated copy would run from files the user can replace.
     QTest::newRow("program folder writable: refused, said why")
-        << false << true << true << QList<int>{} << QStringLiteral("program_folder_writable");
+        << false << true << true << QList<int>{} << QStringLiteral("program_folder_writable") << true;
+    // Windows would ask for another account's password and start the program as that account.
+    QTest::newRow("standard user: no button, explained")
+        << false << true << false << QList<int>{} << QString() << false;
 }
 
 void TestShell::restartAsAdministrator()
@@ -234,17 +243,33 @@ void TestShell::restartAsAdministrator()
     QFETCH(bool, buttonShown);
     QFETCH(QList<int>, exits);
     QFETCH(QString, refusal);
+    QFETCH(bool, administratorAccount);
 
     ShellFixture f;
     f.system.elevated = elevated;
     f.consentsToElevation = consent;
     f.relaunchRefusal = refusal;
+    f.administratorAccount = administratorAccount;
     QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
     QVERIFY(f.showTabs());
+    QQuickItem *status = f.find(QStringLiteral("adminStatus"));
+    QVERIFY(status);
+    QCOMPARE(status->property("subtitle").toString(),
+             administratorAccount
+                 ? QString()
+                 : i18n::tr(QStringLiteral("en"), QStringLiteral("err_admin_account_needed")));
     QQuickItem *button = f.find(QStringLiteral("restartAsAdmin"));
     QCOMPARE(button != nullptr, buttonShown);
-    if (!button)
+    if (!button) {
+        // Asked anyway (a stale screen, a script): refused before any prompt or hand-over mark.
+        if (!administratorAccount) {
+            QCOMPARE(test_support::run(f.state->restartAsAdmin()).toString(),
+                     QStringLiteral("admin_account_needed"));
+            QCOMPARE(f.elevationPrompts, 0);
+            QVERIFY(!QFileInfo::exists(QDir(f.dir.filePath(QStringLiteral("data"))).filePath("handover")));
+        }
         return;
+    }
     QMetaObject::invokeMethod(button, "clicked");
     if (!refusal.isEmpty()) {
         QQuickItem *snackbar = f.find(QStringLiteral("snackbar"), false);

@@ -32,15 +32,19 @@ void TestWindowAndQuit::quitAlwaysEnds_data()
 {
     QTest::addColumn<QString>("shutdown"); // "ok", "fails" or "hangs"
     QTest::addColumn<bool>("waitsForLimit");
-    QTest::newRow("a shutdown that finishes") << "ok" << false;
-    QTest::newRow("a shutdown that fails is only logged") << "fails" << false;
-    QTest::newRow("a shutdown that hangs is left behind") << "hangs" << true;
+    QTest::addColumn<bool>("held"); // the caller cannot return before the end (the session ends)
+    QTest::newRow("a shutdown that finishes") << "ok" << false << false;
+    QTest::newRow("a shutdown that fails is only logged") << "fails" << false << false;
+    QTest::newRow("a shutdown that hangs is left behind") << "hangs" << true << false;
+    QTest::newRow("held: returns once the shutdown has finished") << "ok" << false << true;
+    QTest::newRow("held: a hang ends at the limit") << "hangs" << true << true;
 }
 
 void TestWindowAndQuit::quitAlwaysEnds()
 {
     QFETCH(QString, shutdown);
     QFETCH(bool, waitsForLimit);
+    QFETCH(bool, held);
 
     QStringList steps;
     // A hanging shutdown waits until released, so the test can let it end before its locals go.
@@ -65,15 +69,21 @@ void TestWindowAndQuit::quitAlwaysEnds()
         QTest::ignoreMessage(QtWarningMsg, "quitting: the shutdown failed: the proxy could not be restored");
     if (shutdown == u"hangs")
         QTest::ignoreMessage(QtWarningMsg, "quitting: the shutdown did not finish in time; ending anyway");
-    quit.run();
-    QTRY_VERIFY_WITH_TIMEOUT(steps.contains(QStringLiteral("exit 0")), 5000);
+    if (held) {
+        quit.runToEnd();
+        QVERIFY(steps.contains(QStringLiteral("exit 0")));
+    } else {
+        quit.run();
+        QTRY_VERIFY_WITH_TIMEOUT(steps.contains(QStringLiteral("exit 0")), 5000);
+    }
 
     QStringList expected{QStringLiteral("shutdown")};
     if (shutdown == u"ok")
         expected << QStringLiteral("shut down");
     expected << QStringLiteral("tray hidden") << QStringLiteral("exit 0");
     QCOMPARE(steps, expected);
-    QCOMPARE(clock.elapsed() >= 300, waitsForLimit);
+    // The limit is a coarse timer, which may fire up to 5 % early.
+    QCOMPARE(clock.elapsed() >= 250, waitsForLimit);
 
     if (shutdown == u"hangs") {
         released = true;

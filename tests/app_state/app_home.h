@@ -7,6 +7,7 @@
 #include "app_state/preferences.h"
 #include "app_state/token_store.h"
 #include "common/run_task.h"
+#include "common/stand_ins.h"
 #include "core/engine_paths.h"
 #include "windows/system_events.h"
 
@@ -113,8 +114,7 @@ public:
         env.dataDir = dataDir();
         env.hostName = [] { return QStringLiteral("test-pc"); };
         if (env.core.coreExe.isEmpty())
-            env.core.coreExe =
-                QDir(qEnvironmentVariable("TARN_BIN_DIR")).filePath(engine_paths::engineFileName());
+            env.core.coreExe = stand_ins::engine();
         env.core.timing.apiPollInterval = 20ms;
         env.core.timing.apiTryLimit = 500ms;
         env.core.timing.killWait = 3s;

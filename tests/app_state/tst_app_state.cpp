@@ -60,6 +60,8 @@ private slots:
     void logInErrors_data();
     void logInErrors();
     void connectProxyOnlyAndRestore();
+    void wholePcWithoutRights_data();
+    void wholePcWithoutRights();
     void failedRestoreIsShown();
     void unsavedSettingsAreShown();
     void logOutWithoutCredentialStore();
@@ -357,6 +359,31 @@ void TestAppState::connectProxyOnlyAndRestore()
 
 // A disconnect whose restore is refused leaves the user offline: it ends with the error on screen,
 // the record kept, and the next connect retries the restore before anything else.
+// "Whole PC" without rights: an administrator is pointed at the restart, a standard user, whom
+// a restart would not help, at an administrator account.
+void TestAppState::wholePcWithoutRights_data()
+{
+    QTest::addColumn<bool>("administratorAccount");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("administrator, not elevated") << true << QStringLiteral("needs_admin");
+    QTest::newRow("standard user") << false << QStringLiteral("admin_account_needed");
+}
+
+void TestAppState::wholePcWithoutRights()
+{
+    QFETCH(bool, administratorAccount);
+    QFETCH(QString, code);
+    m_home->environment.administratorAccount = [administratorAccount]() { return administratorAccount; };
+    const auto state = startLoggedIn(QStringLiteral("whole%1@example.cn").arg(++m_accounts));
+    QVERIFY(!state->elevated());
+    QCOMPARE(state->administratorAccount(), administratorAccount);
+    state->setTun(true);
+
+    QCOMPARE(test_support::run(state->toggleConnect()), code);
+    QCOMPARE(state->error(), code);
+    QCOMPARE(state->core()->status(), CoreStatus::disconnected);
+}
+
 void TestAppState::failedRestoreIsShown()
 {
     const auto state = startLoggedIn(QStringLiteral("restore%1@example.cn").arg(++m_accounts));

@@ -357,11 +357,21 @@ void TestAppStateParts::handOverWaitsForTheLock()
     QCOMPARE(SingleInstance(dataDir).claim(400ms), SingleInstance::Role::Secondary);
     QVERIFY(clock.elapsed() >= 350);
 
-    // A mark left long ago by a restart that never came is ignored.
+    // The mark is left before the consent prompt: a user who answered late still gets the hand-over.
     QFile mark(QDir(dataDir).filePath(QStringLiteral("handover")));
-    QVERIFY(mark.open(QIODevice::ReadWrite));
-    QVERIFY(mark.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
-    mark.close();
+    const auto ageMark = [&mark](std::chrono::seconds age) {
+        QVERIFY(mark.open(QIODevice::ReadWrite));
+        QVERIFY(mark.setFileTime(QDateTime::currentDateTime().addSecs(-age.count()),
+                                 QFileDevice::FileModificationTime));
+        mark.close();
+    };
+    ageMark(std::chrono::duration_cast<std::chrono::seconds>(kConsentTimeLimit) - 5s);
+    clock.restart();
+    QCOMPARE(SingleInstance(dataDir).claim(400ms), SingleInstance::Role::Secondary);
+    QVERIFY(clock.elapsed() >= 350);
+
+    // A mark left long ago by a restart that never came is ignored.
+    ageMark(SingleInstance::kHandOverFreshFor + 60s);
     clock.restart();
     QCOMPARE(SingleInstance(dataDir).claim(2s), SingleInstance::Role::Secondary);
     QVERIFY(clock.elapsed() < 1000);

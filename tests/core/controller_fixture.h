@@ -3,6 +3,7 @@
 // What the controller tests share: a profile the engine stand-in accepts, where that stand-in is,
 // and limits small enough for tests.
 
+#include "common/stand_ins.h"
 #include "core/core_controller.h"
 #include "core/engine_paths.h"
 #include "models/vpn_profile.h"
@@ -47,7 +48,7 @@ inline VpnProfile testProfile()
 // The engine stand-in, built next to the other tools.
 inline QString engine()
 {
-    return QDir(qEnvironmentVariable("TARN_BIN_DIR")).filePath(engine_paths::engineFileName());
+    return stand_ins::engine();
 }
 
 inline CoreController::Timing fastTiming()

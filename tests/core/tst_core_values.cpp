@@ -2,6 +2,7 @@
 #include "core/core_controller.h"
 #include "core/core_exception.h"
 #include "core/core_status.h"
+#include "core/engine_lifetime.h"
 #include "core/engine_version.h"
 #include "core/escape_codes.h"
 #include "core/line_splitter.h"
@@ -31,6 +32,53 @@ private slots:
         const CoreException withDetail(QStringLiteral("needs_admin"), QStringLiteral("127.0.0.1:9"));
         QCOMPARE(withDetail.toString(), QStringLiteral("CoreException(needs_admin: 127.0.0.1:9)"));
         QCOMPARE(QString::fromUtf8(withDetail.what()), withDetail.toString());
+    }
+
+    // How the engine ends up tied to the client, and what the log says when it is not the normal way.
+    void engineTie_data()
+    {
+        using engine_lifetime::Tie;
+        QTest::addColumn<bool>("job");
+        QTest::addColumn<bool>("createdInside");
+        QTest::addColumn<QVariant>("confirmed"); // bool, or invalid: the system gave no answer
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<int>("tie");
+        QTest::newRow("created inside, confirmed")
+            << true << true << QVariant(true) << false << int(Tie::AtCreation);
+        // Wine will not answer the check on the handle Windows accepts; the creation still stands.
+        QTest::newRow("created inside, check unanswered")
+            << true << true << QVariant() << false << int(Tie::AtCreation);
+        QTest::newRow("created inside, system says outside, added")
+            << true << true << QVariant(false) << true << int(Tie::AfterStart);
+        QTest::newRow("no creation inside: added once running")
+            << true << false << QVariant() << true << int(Tie::AfterStart);
+        QTest::newRow("no creation inside, not added")
+            << true << false << QVariant(false) << false << int(Tie::None);
+        QTest::newRow("no job at all") << false << true << QVariant(true) << true << int(Tie::None);
+    }
+
+    void engineTie()
+    {
+        QFETCH(bool, job);
+        QFETCH(bool, createdInside);
+        QFETCH(QVariant, confirmed);
+        QFETCH(bool, added);
+        QFETCH(int, tie);
+        engine_lifetime::detail::Facts facts;
+        facts.job = job;
+        facts.createdInside = createdInside;
+        if (confirmed.isValid())
+            facts.confirmedInside = confirmed.toBool();
+        facts.addedAfterStart = added;
+        const engine_lifetime::Tie decided = engine_lifetime::detail::decide(facts);
+        QCOMPARE(int(decided), tie);
+        // Only the normal tie goes unmentioned; a fallback and a failure each leave their own line.
+        const std::optional<QString> line = engine_lifetime::describe(decided);
+        QCOMPARE(line.has_value(), decided != engine_lifetime::Tie::AtCreation);
+        if (line)
+            QVERIFY(line->contains(decided == engine_lifetime::Tie::AfterStart
+                                       ? QStringLiteral("only once it ran")
+                                       : QStringLiteral("could not be tied")));
     }
 
     void lineSplitting_data()

@@ -67,8 +67,7 @@ private:
 
     void start()
     {
-        m_engine.setProgram(
-            QDir(qEnvironmentVariable("TARN_BIN_DIR")).filePath(engine_paths::engineFileName()));
+        m_engine.setProgram(stand_ins::engine());
         m_engine.setArguments(engine_paths::engineArguments(m_dir.path()));
         m_engine.start();
         QVERIFY(m_engine.waitForStarted());
@@ -236,8 +235,7 @@ private slots:
     void commandLine()
     {
         const QString folder = m_dir.filePath(QStringLiteral("made/here"));
-        m_engine.setProgram(
-            QDir(qEnvironmentVariable("TARN_BIN_DIR")).filePath(engine_paths::engineFileName()));
+        m_engine.setProgram(stand_ins::engine());
         m_engine.setArguments({QStringLiteral("-D"), folder, QStringLiteral("run"),
                                QStringLiteral("--config"), QStringLiteral("../../config.json")});
         m_engine.start();

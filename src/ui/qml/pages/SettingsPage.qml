@@ -114,12 +114,16 @@ Rectangle {
             Card {
                 width: parent.width
                 SettingsRow {
+                    objectName: "adminStatus"
                     width: parent.width
                     iconName: AppState.elevated ? "verified_user" : "shield"
                     title: AppState.elevated ? qsTrId("admin_yes") : qsTrId("admin_no")
+                    // A standard user would be asked for another account: no restart is offered.
+                    subtitle: !AppState.elevated && !AppState.administratorAccount
+                              ? qsTrId("err_admin_account_needed") : ""
                 }
                 RowLayout {
-                    visible: !AppState.elevated
+                    visible: !AppState.elevated && AppState.administratorAccount
                     width: parent.width
                     Item { Layout.fillWidth: true }
                     TextButton {
