@@ -38,7 +38,7 @@ AppState::AppState(std::shared_ptr<Preferences> prefs, CoreController *core, boo
         if (!self || self->m_prefsFailureShown)
             return;
         self->m_prefsFailureShown = true;
-        self->m_error = QStringLiteral("settings_not_saved");
+        self->_setError(QStringLiteral("settings_not_saved"));
         self->notify();
     });
     QObject::connect(m_core, &CoreController::trafficChanged, this, &AppState::trafficChanged);
@@ -70,7 +70,7 @@ void AppState::_onCoreChanged()
     m_lastStatus = status;
     // A proxy left pointing at a stopped engine cuts the user off: it is said, never silent.
     if (status != CoreStatus::connected && status != CoreStatus::connecting && m_core->unrestoredProxyPort())
-        m_error = QStringLiteral("proxy_not_restored");
+        _setError(QStringLiteral("proxy_not_restored"));
     notify();
 }
 
@@ -97,12 +97,28 @@ void AppState::detach(QCoro::Task<void> task, const char *what)
     }(std::move(task), what);
 }
 
-QCoro::Task<QString> AppState::_run(const Action &action, bool quiet)
+void AppState::dismissError()
+{
+    if (!m_error || m_errorAction.isEmpty())
+        return;
+    m_error.reset();
+    m_errorAction.clear();
+    notify();
+}
+
+void AppState::_setError(const QString &code)
+{
+    m_error = code;
+    m_errorAction.clear();
+}
+
+QCoro::Task<QString> AppState::_run(QString name, const Action &action, bool quiet)
 {
     QPointer<AppState> self(this);
     const quint64 generation = m_generation;
     ++m_busyCount;
     m_error.reset();
+    m_errorAction.clear();
     notify();
 
     QString code;
@@ -130,8 +146,10 @@ QCoro::Task<QString> AppState::_run(const Action &action, bool quiet)
         co_return code;
     if (detail)
         m_core->setLastError(detail);
-    if (!code.isEmpty() && !quiet)
+    if (!code.isEmpty() && !quiet) {
         m_error = code;
+        m_errorAction = name;
+    }
     --m_busyCount;
     notify();
     co_return code;
@@ -229,7 +247,7 @@ QCoro::Task<void> AppState::_leaveAccount(QString reason)
     if (!self)
         co_return;
     if (!removed)
-        m_error = QStringLiteral("token_not_removed");
+        _setError(QStringLiteral("token_not_removed"));
     if (tunnelOfAccount) {
         try {
             co_await m_core->disconnect();

@@ -76,7 +76,7 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     state->_restoreLocal();
     state->m_starting = state->loggedIn();
     if (core->unrestoredProxyPort())
-        state->m_error = QStringLiteral("proxy_not_restored");
+        state->_setError(QStringLiteral("proxy_not_restored"));
     detach(state->_restoreAccount(), "account refresh");
     co_return state;
 }

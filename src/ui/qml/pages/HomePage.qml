@@ -16,6 +16,9 @@ Rectangle {
     signal upgradeRequested()
 
     readonly property string status: AppState.status
+    // Italic only where the script has italic faces: Arabic has none here (its glyphs would come
+    // out as boxes), and slanted CJK reads worse than upright.
+    readonly property bool italicHints: ["en", "es", "fr", "pt", "ru", "vi"].indexOf(AppState.lang) >= 0
     readonly property bool connected: status === "connected"
     readonly property string planState: HomeLogic.planState(AppState.user)
     readonly property var statusColors: ({
@@ -174,7 +177,8 @@ Rectangle {
                 ErrorLine {
                     id: homeError
                     objectName: "homeError"
-                    text: HomeLogic.errorLine(AppState.lang, AppState.error, page.status,
+                    actions: ["toggleConnect"]
+                    text: HomeLogic.errorLine(AppState.lang, homeError.code, page.status,
                                               AppState.stoppedUnexpectedly)
                     onTextChanged: if (homeError.text !== "") focusScroller.revealLater(homeError)
                 }
@@ -276,7 +280,7 @@ Rectangle {
                         text: qsTrId("toggle_locked_hint")
                         color: Theme.onSurfaceVariant
                         font.pixelSize: Brand.bodySmall
-                        font.italic: true
+                        font.italic: page.italicHints
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
@@ -470,7 +474,7 @@ Rectangle {
                         text: qsTrId("toggle_locked_hint")
                         color: Theme.onSurfaceVariant
                         font.pixelSize: Brand.bodySmall
-                        font.italic: true
+                        font.italic: page.italicHints
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
