@@ -99,8 +99,8 @@ private:
     // returns what was found, for the screen's own checks.
     static QList<Node> checkScreen(ShellFixture &f, const QString &screen);
     static bool has(const QList<Node> &nodes, QAccessible::Role role, const QString &name);
-    // The segments of a toggle: radio buttons, only `current` checked.
-    static void checkSegments(ShellFixture &f, const char *toggle, const QString &current);
+    // The segments of a toggle: radio buttons, only `current` checked, disabled while dimmed.
+    static void checkSegments(ShellFixture &f, const char *toggle, const QString &current, bool dimmed);
     // What a field in password mode gives a screen reader, with `typed` in it.
     static void checkHiddenPassword(ShellFixture &f, const char *field, const QString &typed);
 
@@ -178,7 +178,8 @@ void TestAccessibility::checkHiddenPassword(ShellFixture &f, const char *field, 
     QVERIFY(!text->textAtOffset(1, QAccessible::WordBoundary, &start, &end).contains(typed.left(4)));
 }
 
-void TestAccessibility::checkSegments(ShellFixture &f, const char *toggle, const QString &current)
+void TestAccessibility::checkSegments(ShellFixture &f, const char *toggle, const QString &current,
+                                      bool dimmed)
 {
     QQuickItem *segments = f.find(QString::fromLatin1(toggle));
     QVERIFY(segments);
@@ -191,7 +192,7 @@ void TestAccessibility::checkSegments(ShellFixture &f, const char *toggle, const
         QVERIFY(face);
         QCOMPARE(face->role(), QAccessible::RadioButton);
         QCOMPARE(face->state().checked, face->text(QAccessible::Name) == current);
-        QCOMPARE(face->state().disabled, !segment->isEnabled());
+        QCOMPARE(face->state().disabled, dimmed);
     }
     QCOMPARE(found, 2);
 }
@@ -275,8 +276,8 @@ void TestAccessibility::everyScreen()
             // The segments are choices: radio buttons, the current one checked.
             QVERIFY(has(nodes, QAccessible::RadioButton, QStringLiteral("Smart")));
             QVERIFY(has(nodes, QAccessible::RadioButton, QStringLiteral("Proxy only")));
-            checkSegments(f, "modeToggle", QStringLiteral("Smart"));
-            checkSegments(f, "routeToggle", QStringLiteral("Proxy only"));
+            checkSegments(f, "modeToggle", QStringLiteral("Smart"), false);
+            checkSegments(f, "routeToggle", QStringLiteral("Proxy only"), false);
         }
         if (tab.tab == 3) {
             QVERIFY(std::any_of(nodes.begin(), nodes.end(), [](const Node &node) {
@@ -291,8 +292,16 @@ void TestAccessibility::everyScreen()
         }
     }
 
-    // The plans screen, opened from the home screen.
+    // Connected, the segments are dimmed and said to be disabled.
     f.app()->go(0);
+    QCOMPARE(run(f.state->toggleConnect()), QString());
+    QTRY_VERIFY(!f.find(QStringLiteral("modeToggle"))->property("accepting").toBool());
+    listen();
+    checkSegments(f, "modeToggle", QStringLiteral("Smart"), true);
+    checkSegments(f, "routeToggle", QStringLiteral("Proxy only"), true);
+    QCOMPARE(run(f.state->toggleConnect()), QString());
+
+    // The plans screen, opened from the home screen.
     f.app()->upgrade();
     QTRY_COMPARE(f.app()->screen(), QStringLiteral("plans"));
     QTRY_VERIFY(f.find(QStringLiteral("plansList")));

@@ -16,6 +16,9 @@ Rectangle {
     signal upgradeRequested()
 
     readonly property string status: AppState.status
+    // The chart and the session's traffic belong to a session: a stop (or leaving the account)
+    // empties them; an unexpected end keeps them, ending with the drop, as the explanation.
+    readonly property bool sessionShown: page.status !== "disconnected"
     // Italic only where the script has italic faces: Arabic has none here (its glyphs would come
     // out as boxes), and slanted CJK reads worse than upright.
     readonly property bool italicHints: ["en", "es", "fr", "pt", "ru", "vi"].indexOf(AppState.lang) >= 0
@@ -200,7 +203,7 @@ Rectangle {
                         objectName: "speedChart"
                         width: parent.width
                         height: 64
-                        state: AppState
+                        state: page.sessionShown ? AppState : null
                         uploadColor: Theme.primary
                         downloadColor: Brand.downloadCyan
                     }
@@ -232,16 +235,17 @@ Rectangle {
                     Row {
                         width: parent.width
                         HomeValue {
+                            objectName: "trafficDown"
                             width: parent.width / 2
                             label: qsTrId("download")
-                            text: HomeLogic.formatBytes(AppState.downTotal)
+                            text: HomeLogic.formatBytes(page.sessionShown ? AppState.downTotal : 0)
                             iconName: "arrow_downward"
                             tint: Brand.downloadCyan
                         }
                         HomeValue {
                             width: parent.width / 2
                             label: qsTrId("upload")
-                            text: HomeLogic.formatBytes(AppState.upTotal)
+                            text: HomeLogic.formatBytes(page.sessionShown ? AppState.upTotal : 0)
                             iconName: "arrow_upward"
                             tint: Theme.primary
                         }
