@@ -5,6 +5,7 @@
 #include "dev_backend_process.h"
 
 #include <QAccessible>
+#include <QQuickItem>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -73,6 +74,19 @@ void collect(QAccessibleInterface *face, QList<Node> &out, int depth = 0)
                     object ? object->objectName() : QString(), acts(child)});
         collect(child, out, depth + 1);
     }
+}
+
+// The entries of an open menu, in the visual tree (a menu lives in the window's overlay).
+QList<QQuickItem *> menuItems(QQuickItem *item)
+{
+    QList<QQuickItem *> out;
+    if (!item->isVisible())
+        return out;
+    if (item->inherits("QQuickMenuItem"))
+        out.append(item);
+    for (QQuickItem *child : item->childItems())
+        out += menuItems(child);
+    return out;
 }
 
 QString describe(const Node &node)
@@ -220,14 +234,10 @@ void TestAccessibility::everyScreen()
 
     // The language menu says which language is the current one.
     QVERIFY(QMetaObject::invokeMethod(f.find(QStringLiteral("welcomeLanguage")), "clicked"));
-    QTRY_VERIFY(f.find(QStringLiteral("welcomeLanguageMenu"), false)->property("opened").toBool());
+    QTRY_COMPARE(menuItems(f.window()->contentItem()).size(), 10);
     listen();
-    nodes.clear();
-    collect(QAccessible::queryAccessibleInterface(f.window()), nodes);
     int checked = 0;
-    for (QQuickItem *entry : f.window()->contentItem()->findChildren<QQuickItem *>()) {
-        if (!entry->inherits("QQuickMenuItem") || !entry->isVisible())
-            continue;
+    for (QQuickItem *entry : menuItems(f.window()->contentItem())) {
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(entry);
         QVERIFY(face && face->state().checkable);
         if (face->state().checked) {

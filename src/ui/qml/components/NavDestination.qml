@@ -52,7 +52,7 @@ AbstractButton {
                 id: label
                 anchors.horizontalCenter: parent.horizontalCenter
                 // A long label (and the bold of the selected one) is made smaller, never cut.
-                width: Math.min(implicitWidth, destination.availableWidth)
+                width: destination.availableWidth
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 9
                 horizontalAlignment: Text.AlignHCenter
