@@ -34,6 +34,11 @@ void AccessibleField::setText(QAccessible::Text type, const QString &text)
         item()->setProperty("text", text);
 }
 
+bool AccessibleField::servesChild(QAccessibleInterface *child) const
+{
+    return child && child->role() != QAccessible::StaticText;
+}
+
 bool AccessibleField::hidden() const
 {
     return item() && item()->property("echoMode").toInt() != kNormalEcho;

@@ -38,6 +38,10 @@ public:
     void doAction(const QString &actionName) override;
     QStringList keyBindingsForAction(const QString &actionName) const override;
 
+protected:
+    // The controls inside a field (a "show password" button), not its placeholder or its icon.
+    bool servesChild(QAccessibleInterface *child) const override;
+
 private:
     QString shown() const;
     bool hidden() const;

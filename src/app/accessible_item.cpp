@@ -75,6 +75,8 @@ QList<QQuickItem *> AccessibleItem::accessibleChildren() const
     QList<QQuickItem *> out;
     if (m_item)
         collectAccessible(m_item, out);
+    out.removeIf(
+        [this](QQuickItem *child) { return !servesChild(QAccessible::queryAccessibleInterface(child)); });
     return out;
 }
 

@@ -33,6 +33,8 @@ public:
 
 protected:
     QQuickItem *item() const { return m_item; }
+    // Whether an accessible descendant is one of this item's children in the tree.
+    virtual bool servesChild(QAccessibleInterface *) const { return true; }
     // The item's QML Accessible attachment, if it has one.
     QObject *attached() const;
 

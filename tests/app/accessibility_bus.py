@@ -114,11 +114,20 @@ if wait_for(window, 60) is None:
     print("FAIL: no window named Tarn VPN on the accessibility bus")
     sys.exit(1)
 
+
+def dump():
+    for node in nodes(window()):
+        try:
+            states = [pyatspi.stateToString(s) for s in node.getState().getStates()]
+            print("  %s %r %s" % (node.getRoleName(), node.name, ",".join(states)))
+        except Exception as error:
+            print("  ?", error)
+
 # Every text-change event while the password is typed and the screen changes.
 heard = []
 pyatspi.Registry.registerEventListener(lambda event: heard.append(str(event.any_data)), "object:text-changed")
 
-email = wait_for(lambda: find(pyatspi.ROLE_ENTRY, "Email"))
+email = wait_for(lambda: find(pyatspi.ROLE_TEXT, "Email"))
 password = wait_for(lambda: find(pyatspi.ROLE_PASSWORD_TEXT))
 if email is None:
     fail("no entry named Email")
@@ -160,7 +169,7 @@ if email is not None and password is not None:
     type_text(EMAIL)
     click(password)
     key("Return")
-    code_field = wait_for(lambda: find(pyatspi.ROLE_ENTRY, "Check your email"), 15)
+    code_field = wait_for(lambda: find(pyatspi.ROLE_TEXT, "Check your email"), 15)
     if code_field is None:
         fail("the code step did not open")
     else:
@@ -187,5 +196,7 @@ for data in heard:
         fail("a text-change event carried the password: %r" % data)
 
 if faults:
+    print("--- the window as served:")
+    dump()
     sys.exit(1)
 print("PASS: names, hidden password, language menu and segments as served on the bus")

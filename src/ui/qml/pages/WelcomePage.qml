@@ -148,8 +148,11 @@ Rectangle {
                             // A menu lives in the window's overlay, outside the mirrored content.
                             LayoutMirroring.enabled: AppState.rightToLeft
                             text: modelData.name
-                            // One choice: a check on the current language only, nothing beside the others.
-                            checkable: false
+                            // One choice: a check on the current language only, nothing beside the
+                            // others. Checkable, so that the check is said too: the control resets the
+                            // state set in QML once a screen reader listens.
+                            checkable: true
+                            checked: current
                             font.weight: current ? Font.Bold : Font.Normal
                             indicator: Icon {
                                 x: AppState.rightToLeft ? parent.width - width - 12 : 12
