@@ -7,12 +7,29 @@
 
 namespace {
 
+QObject *attachedTo(const QQuickItem *item)
+{
+    const QList<QObject *> children = item->children();
+    for (QObject *child : children) {
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child;
+    }
+    return nullptr;
+}
+
+// Accessible.ignored. An item announced before it was ignored keeps its interface in Qt's cache.
+bool ignored(const QQuickItem *item)
+{
+    const QObject *accessible = attachedTo(item);
+    return accessible && accessible->property("ignored").toBool();
+}
+
 // The item's accessible descendants nearest to it, in the order of the item tree.
 void collectAccessible(QQuickItem *item, QList<QQuickItem *> &out)
 {
     const QList<QQuickItem *> children = item->childItems();
     for (QQuickItem *child : children) {
-        if (QAccessible::queryAccessibleInterface(child))
+        if (!ignored(child) && QAccessible::queryAccessibleInterface(child))
             out.append(child);
         else
             collectAccessible(child, out);
@@ -110,14 +127,7 @@ QAccessibleInterface *AccessibleItem::childAt(int x, int y) const
 
 QObject *AccessibleItem::attached() const
 {
-    if (!m_item)
-        return nullptr;
-    const QList<QObject *> children = m_item->children();
-    for (QObject *child : children) {
-        if (child->inherits("QQuickAccessibleAttached"))
-            return child;
-    }
-    return nullptr;
+    return m_item ? attachedTo(m_item) : nullptr;
 }
 
 QString AccessibleItem::text(QAccessible::Text type) const

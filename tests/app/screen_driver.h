@@ -52,7 +52,7 @@ inline bool type(ShellFixture &f, const char *name, const QString &typed)
     item->forceActiveFocus();
     QTest::keyClick(f.window(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(f.window(), Qt::Key_Delete);
-    QTest::keyClicks(f.window(), typed);
+    typeKeys(f.window(), typed);
     return true;
 }
 

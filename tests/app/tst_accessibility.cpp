@@ -171,7 +171,7 @@ void TestAccessibility::checkHiddenPassword(ShellFixture &f, const char *field, 
     QQuickItem *item = f.find(QString::fromLatin1(field));
     QVERIFY(item);
     item->forceActiveFocus();
-    QTest::keyClicks(f.window(), typed);
+    typeKeys(f.window(), typed);
     QCOMPARE(item->property("text").toString(), typed);
     listen();
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);

@@ -85,8 +85,7 @@ void TestErrorsInView::deleteErrorInItsDialog()
 
     QQuickItem *deleteButton = f.find(QStringLiteral("accountDelete"));
     QVERIFY(deleteButton);
-    deleteButton->forceActiveFocus(); // brings it into view
-    QTest::keyClick(f.window(), Qt::Key_Space);
+    QVERIFY(QMetaObject::invokeMethod(deleteButton, "clicked"));
     QTRY_VERIFY(shown(f, "deletePassword"));
     QVERIFY(type(f, "deletePassword", QStringLiteral("not it")));
     QVERIFY(pressEnter(f, "deletePassword"));

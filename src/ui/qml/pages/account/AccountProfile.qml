@@ -159,7 +159,7 @@ Column {
             objectName: "accountRedeemError"
             horizontalAlignment: Text.AlignLeft
             actions: ["redeem"]
-            onTextChanged: if (text !== "") profile.revealRequested(redeemError)
+            onTextChanged: if (redeemError.text !== "") profile.revealRequested(redeemError)
         }
     }
 

@@ -41,6 +41,8 @@ Rectangle {
                 checkable: false
                 autoExclusive: false
                 checked: isSelected
+                // Its name to a screen reader (the control names itself by its text).
+                text: modelData.label
                 padding: 0
                 spacing: 0
                 indicator: null
@@ -76,7 +78,7 @@ Rectangle {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, segment.width - 12 - segmentIcon.width - 6)
-                            text: modelData.label
+                            text: segment.text
                             elide: Text.ElideRight
                             font.pixelSize: Brand.bodyMedium
                             font.weight: Font.DemiBold
