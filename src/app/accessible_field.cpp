@@ -65,6 +65,11 @@ QAccessible::State AccessibleField::state() const
     state.readOnly = readOnly;
     state.selectableText = !hidden();
     state.passwordEdit = hidden();
+    // The text shown inside a drop-down box that takes no typing: the box says it (its value),
+    // the field would only be a second, nameless stop.
+    const QQuickItem *box = item()->parentItem();
+    if (box && box->inherits("QQuickComboBox") && !box->property("editable").toBool())
+        state.invisible = true;
     return state;
 }
 

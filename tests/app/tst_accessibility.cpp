@@ -76,16 +76,17 @@ void collect(QAccessibleInterface *face, QList<Node> &out, int depth = 0)
     }
 }
 
-// The entries of an open menu, in the visual tree (a menu lives in the window's overlay).
-QList<QQuickItem *> menuItems(QQuickItem *item)
+// The shown items of a class under an item, in the visual tree (where a menu's entries are too:
+// in the window's overlay).
+QList<QQuickItem *> itemsOf(QQuickItem *item, const char *className)
 {
     QList<QQuickItem *> out;
     if (!item->isVisible())
         return out;
-    if (item->inherits("QQuickMenuItem"))
+    if (item->inherits(className))
         out.append(item);
     for (QQuickItem *child : item->childItems())
-        out += menuItems(child);
+        out += itemsOf(child, className);
     return out;
 }
 
@@ -198,9 +199,7 @@ void TestAccessibility::checkSegments(ShellFixture &f, const char *toggle, const
     QQuickItem *segments = f.find(QString::fromLatin1(toggle));
     QVERIFY(segments);
     int found = 0;
-    for (QQuickItem *segment : segments->findChildren<QQuickItem *>()) {
-        if (!segment->inherits("QQuickRadioButton"))
-            continue;
+    for (QQuickItem *segment : itemsOf(segments, "QQuickRadioButton")) {
         ++found;
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(segment);
         QVERIFY(face);
@@ -223,6 +222,8 @@ void TestAccessibility::everyScreen()
     QVERIFY(has(nodes, QAccessible::EditableText, QStringLiteral("Email")));
     QVERIFY(has(nodes, QAccessible::EditableText, QStringLiteral("Password")));
     QVERIFY(has(nodes, QAccessible::Button, QStringLiteral("Show password")));
+    // The e-mail field has the focus from the start.
+    QTRY_VERIFY(f.find(QStringLiteral("welcomeEmail"))->hasActiveFocus());
     checkHiddenPassword(f, "welcomePassword", QStringLiteral("hunter2-secret"));
     // Shown on request, the text is what the user chose to see.
     QQuickItem *eye = f.find(QStringLiteral("welcomeObscure"));
@@ -234,10 +235,10 @@ void TestAccessibility::everyScreen()
 
     // The language menu says which language is the current one.
     QVERIFY(QMetaObject::invokeMethod(f.find(QStringLiteral("welcomeLanguage")), "clicked"));
-    QTRY_COMPARE(menuItems(f.window()->contentItem()).size(), 10);
+    QTRY_COMPARE(itemsOf(f.window()->contentItem(), "QQuickMenuItem").size(), 10);
     listen();
     int checked = 0;
-    for (QQuickItem *entry : menuItems(f.window()->contentItem())) {
+    for (QQuickItem *entry : itemsOf(f.window()->contentItem(), "QQuickMenuItem")) {
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(entry);
         QVERIFY(face && face->state().checkable);
         if (face->state().checked) {
@@ -247,8 +248,6 @@ void TestAccessibility::everyScreen()
     }
     QCOMPARE(checked, 1);
     QTest::keyClick(f.window(), Qt::Key_Escape);
-    // The e-mail field has the focus from the start.
-    QTRY_VERIFY(f.find(QStringLiteral("welcomeEmail"))->hasActiveFocus());
 
     // The code step: its field takes the focus, and the step is read like the rest.
     const QString email = QStringLiteral("reader@example.cn");

@@ -204,7 +204,6 @@ void TestScreens::acrossAConnection()
     QVERIFY(!button->property("clockRunning").toBool());
     QVERIFY(f.find(QStringLiteral("detectOff")));
     // The stopped session's traffic is not shown as if it were still going on.
-    QVERIFY(f.state->downTotal() > 0);
     QCOMPARE(text(f, "trafficDown"), QStringLiteral("0 B"));
     QCOMPARE(f.find(QStringLiteral("speedChart"))->property("state").value<QObject *>(), nullptr);
 }

@@ -92,15 +92,10 @@ Rectangle {
             // Tab and a screen reader follow the rows in the order they were made, and the newest
             // comes first: they are put back in the order shown whenever rows come or go.
             function keepRowOrder() {
-                let previous = null
-                for (let i = 0; i < count; ++i) {
-                    const row = itemAtIndex(i)
-                    if (!row)
-                        continue
-                    if (previous)
-                        row.stackAfter(previous)
-                    previous = row
-                }
+                const rows = []
+                for (let i = 0; i < count; ++i)
+                    rows.push(itemAtIndex(i))
+                ItemOrder.arrange(rows)
             }
             onCountChanged: Qt.callLater(keepRowOrder)
             onContentYChanged: Qt.callLater(keepRowOrder)
