@@ -5,6 +5,15 @@ QAccessible::Role AccessibleChoice::role() const
     return QAccessible::RadioButton;
 }
 
+QString AccessibleChoice::text(QAccessible::Text type) const
+{
+    const QString given = AccessibleItem::text(type);
+    // A button names itself by its text unless QML named it.
+    if (type == QAccessible::Name && given.isEmpty() && item())
+        return item()->property("text").toString();
+    return given;
+}
+
 QAccessible::State AccessibleChoice::state() const
 {
     QAccessible::State state = AccessibleItem::state();

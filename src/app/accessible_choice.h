@@ -10,6 +10,7 @@ class AccessibleChoice : public AccessibleItem, public QAccessibleActionInterfac
 public:
     using AccessibleItem::AccessibleItem;
 
+    QString text(QAccessible::Text type) const override;
     QAccessible::Role role() const override;
     QAccessible::State state() const override;
     void *interface_cast(QAccessible::InterfaceType type) override;
