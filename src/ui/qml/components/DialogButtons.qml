@@ -8,6 +8,8 @@ import Tarn.App
 DialogButtonBox {
     LayoutMirroring.enabled: AppState.rightToLeft
     LayoutMirroring.childrenInherit: true
+    // The dialog's own background shows through.
+    background: null
     leftPadding: 24
     rightPadding: 24
     topPadding: 8

@@ -11,7 +11,8 @@ Text {
                                                   || actions.indexOf(AppState.errorAction) >= 0)
                           ? AppState.error : ""
 
-    text: code ? AppState.trError(code) : ""
+    // Read again when the language changes: the catalogue's lookup is not a translated binding.
+    text: code && AppState.lang ? AppState.trError(code) : ""
     visible: text !== ""
     width: parent ? parent.width : implicitWidth
     color: Theme.error

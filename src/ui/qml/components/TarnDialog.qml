@@ -16,6 +16,14 @@ Dialog {
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.32)
     }
+    // Painted flat: the style's elevation effect draws nothing with the software renderer, which
+    // left the dialog see-through.
+    background: Rectangle {
+        radius: Brand.cardRadius
+        color: Theme.card
+        border.width: 1
+        border.color: Theme.cardBorder
+    }
 
     header: Text {
         // The overlay is outside the mirrored content: a dialog's parts follow the language's

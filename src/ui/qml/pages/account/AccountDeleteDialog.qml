@@ -34,6 +34,9 @@ TarnDialog {
     }
 
     Column {
+        // A dialog is outside the window's mirrored content.
+        LayoutMirroring.enabled: AppState.rightToLeft
+        LayoutMirroring.childrenInherit: true
         width: parent.width
         spacing: 12
         Text {
