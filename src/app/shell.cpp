@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include "app/accessible_item.h"
 #include "app/gates.h"
 #include "app/system_theme.h"
 #include "app/tarn_vpn_app.h"
@@ -181,6 +182,7 @@ bool Shell::load(const Look &look)
 {
     prepareLook();
     registerForQml();
+    AccessibleItem::install();
     if (!m_state)
         m_look = look;
 

@@ -38,11 +38,15 @@ void TarnVpnApp::update(bool force)
     const bool closable = gates::plansClosable(in);
     if (!force && screen == m_screen && closable == m_plansClosable)
         return;
-    if (screen != m_screen)
+    const bool moved = screen != m_screen;
+    if (moved)
         qCInfo(lcShell) << "screen" << gates::screenName(screen);
     m_screen = screen;
     m_plansClosable = closable;
     emit changed();
+    // An action's failure belongs to the screen it was started on.
+    if (moved && m_state)
+        m_state->dismissError();
 }
 
 void TarnVpnApp::setSystemDark(bool dark)
@@ -59,6 +63,8 @@ void TarnVpnApp::go(int tab)
         return;
     m_selectedTab = tab;
     update(true);
+    if (m_state)
+        m_state->dismissError();
 }
 
 void TarnVpnApp::upgrade()

@@ -35,7 +35,8 @@ public:
     bool systemDark() const { return m_systemDark; }
     void setSystemDark(bool dark);
 
-    // Selects a tab; out-of-range indexes are ignored.
+    // Selects a tab; out-of-range indexes are ignored. Moving on to another tab or screen dismisses
+    // the failure of an action started on the one left.
     Q_INVOKABLE void go(int tab);
     // From the home and account screens: shows the plans screen, closable.
     Q_INVOKABLE void upgrade();

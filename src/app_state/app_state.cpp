@@ -42,7 +42,7 @@ AppState::AppState(std::shared_ptr<Preferences> prefs, CoreController *core, boo
         if (!self || self->m_prefsFailureShown)
             return;
         self->m_prefsFailureShown = true;
-        self->m_error = QStringLiteral("settings_not_saved");
+        self->_setError(QStringLiteral("settings_not_saved"));
         self->notify();
     });
     QObject::connect(m_core, &CoreController::trafficChanged, this, &AppState::trafficChanged);
@@ -130,15 +130,32 @@ void AppState::detach(QCoro::Task<void> task, const char *what)
     }(std::move(task), what);
 }
 
-QCoro::Task<QString> AppState::_run(const Action &action, bool quiet)
+void AppState::dismissError()
+{
+    if (!m_error || m_errorAction.isEmpty())
+        return;
+    m_error.reset();
+    m_errorAction.clear();
+    notify();
+}
+
+void AppState::_setError(const QString &code)
+{
+    m_error = code;
+    m_errorAction.clear();
+}
+
+QCoro::Task<QString> AppState::_run(QString name, const Action &action, bool quiet)
 {
     QPointer<AppState> self(this);
     const quint64 generation = m_generation;
     ++m_busyCount;
     // A quiet action sets no error, so it clears none either: one shown stays until an action the
     // user started replaces it.
-    if (!quiet)
+    if (!quiet) {
         m_error.reset();
+        m_errorAction.clear();
+    }
     notify();
 
     QString code;
@@ -166,8 +183,10 @@ QCoro::Task<QString> AppState::_run(const Action &action, bool quiet)
         co_return code;
     if (detail)
         m_core->setLastError(detail);
-    if (!code.isEmpty() && !quiet)
+    if (!code.isEmpty() && !quiet) {
         m_error = code;
+        m_errorAction = name;
+    }
     --m_busyCount;
     notify();
     co_return code;
@@ -268,7 +287,7 @@ QCoro::Task<void> AppState::_leaveAccount(QString reason)
     if (!self)
         co_return;
     if (!removed)
-        m_error = QStringLiteral("token_not_removed");
+        _setError(QStringLiteral("token_not_removed"));
     if (tunnelOfAccount) {
         try {
             co_await m_core->disconnect();

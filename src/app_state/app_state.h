@@ -102,6 +102,7 @@ class AppState : public QObject
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString systemNotice READ systemNotice NOTIFY changed)
     Q_PROPERTY(QString systemNoticeText READ systemNoticeText NOTIFY changed)
+    Q_PROPERTY(QString errorAction READ errorAction NOTIFY changed)
     Q_PROPERTY(bool tokenSessionOnly READ tokenSessionOnly NOTIFY changed)
 
     // Account
@@ -215,6 +216,12 @@ public:
     QString systemNotice() const;
     // Its message in the current language, with the place of the file set aside.
     QString systemNoticeText() const;
+    // The operation whose failure `error` holds ("login", "redeem", "toggleConnect"…; the names of
+    // the operations below), so each screen shows only what its own actions caused; "" for a
+    // failure of no action (a setting that was not written, a token left behind).
+    QString errorAction() const { return m_errorAction; }
+    // The user moved on (another screen, tab or dialog): an action's failure is no longer shown.
+    Q_INVOKABLE void dismissError();
     bool tokenSessionOnly() const;
 
     // --- account --------------------------------------------------------------------------------
@@ -364,7 +371,9 @@ private:
     // to a co_await expression is destroyed twice by g++ 12.
     using Action = std::function<QCoro::Task<void>()>;
     // A quiet action leaves `error` alone: its failure is only returned.
-    QCoro::Task<QString> _run(const Action &action, bool quiet = false);
+    QCoro::Task<QString> _run(QString name, const Action &action, bool quiet = false);
+    // A failure of no user action, shown wherever the user is.
+    void _setError(const QString &code);
     // Starts a task nobody waits for; whatever it throws is logged, never raised.
     static void detach(QCoro::Task<void> task, const char *what);
 
@@ -424,6 +433,7 @@ private:
     QHash<QString, std::optional<int>> m_pings;
     bool m_pinging = false;
     std::optional<QString> m_error;
+    QString m_errorAction;
     std::optional<QString> m_pendingEmail;
     QString m_leftReason;
     QString m_leftEmail;

@@ -39,7 +39,7 @@ QCoro::Task<QString> AppState::login(QString email, QString password, bool regis
             co_return;
         co_await _loadServers();
     };
-    const QString code = co_await _run(action);
+    const QString code = co_await _run(QStringLiteral("login"), action);
     co_return confirmationNeeded ? QStringLiteral("email_not_verified") : code;
 }
 
@@ -59,7 +59,7 @@ QCoro::Task<QString> AppState::verifyCode(QString code)
             co_return;
         co_await _loadServers();
     };
-    co_return co_await _run(action);
+    co_return co_await _run(QStringLiteral("verifyCode"), action);
 }
 
 QCoro::Task<QString> AppState::resendCode()
@@ -68,7 +68,7 @@ QCoro::Task<QString> AppState::resendCode()
         if (m_pendingEmail)
             co_await m_api->resendCode(*m_pendingEmail);
     };
-    co_return co_await _run(action);
+    co_return co_await _run(QStringLiteral("resendCode"), action);
 }
 
 QCoro::Task<QString> AppState::refreshAccount(bool quiet)
@@ -93,7 +93,7 @@ QCoro::Task<QString> AppState::refreshAccount(bool quiet)
             throw *failure;
     };
     // A quiet refresh shows nothing, not even why a token was dropped.
-    co_return co_await _run(action, quiet);
+    co_return co_await _run(QStringLiteral("refreshAccount"), action, quiet);
 }
 
 QCoro::Task<QString> AppState::logout()
@@ -109,13 +109,13 @@ QCoro::Task<QString> AppState::logout()
         if (self)
             co_await _leaveAccount();
     };
-    co_return co_await _run(action);
+    co_return co_await _run(QStringLiteral("logout"), action);
 }
 
 QCoro::Task<QString> AppState::loadDevices(bool quiet)
 {
     const Action action = [this]() { return _reloadDevices(); };
-    co_return co_await _run(action, quiet);
+    co_return co_await _run(QStringLiteral("loadDevices"), action, quiet);
 }
 
 QCoro::Task<QString> AppState::removeDevice(QString id)
@@ -127,7 +127,7 @@ QCoro::Task<QString> AppState::removeDevice(QString id)
         if (self && _current(generation))
             co_await _reloadDevices();
     };
-    co_return co_await _run(action);
+    co_return co_await _run(QStringLiteral("removeDevice"), action);
 }
 
 QCoro::Task<void> AppState::_reloadDevices()
@@ -151,7 +151,7 @@ QCoro::Task<QString> AppState::deleteAccount(QString password)
         if (self && _current(generation))
             co_await _leaveAccount(QStringLiteral("deleted"));
     };
-    co_return co_await _run(action);
+    co_return co_await _run(QStringLiteral("deleteAccount"), action);
 }
 
 QCoro::Task<ShareInfo> AppState::shareLink()

@@ -28,15 +28,17 @@ QCoro::Task<QString> AppState::toggleConnect()
         co_return QStringLiteral("proxy_not_restored");
     }
     const Action action = [this]() { return _connect(); };
-    co_return co_await _run(action);
+    co_return co_await _run(QStringLiteral("toggleConnect"), action);
 }
 
 QCoro::Task<void> AppState::_connect()
 {
     QPointer<AppState> self(this);
     const quint64 generation = m_generation;
+    // Nobody logged in: a log-in is asked for, not "again" (login_required is for a session the
+    // backend ended).
     if (!loggedIn())
-        throw ApiException(QStringLiteral("login_required"));
+        throw ApiException(QStringLiteral("not_logged_in"));
 
     if (!m_user) {
         // Nothing known about the account yet (the backend was out of reach at start): ask now, and

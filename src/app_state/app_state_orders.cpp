@@ -22,7 +22,7 @@ QCoro::Task<QString> AppState::loadPlans()
         m_plans = std::move(plans);
         m_methods = std::move(methods);
     };
-    co_return co_await _run(action);
+    co_return co_await _run(QStringLiteral("loadPlans"), action);
 }
 
 QCoro::Task<void> AppState::_loadPlansQuietly()
@@ -53,7 +53,7 @@ QCoro::Task<QString> AppState::startOrder(QString plan, QString method)
         else
             _watchOrder();
     };
-    co_return co_await _run(action);
+    co_return co_await _run(QStringLiteral("startOrder"), action);
 }
 
 QCoro::Task<QString> AppState::claimOrder()
@@ -73,7 +73,7 @@ QCoro::Task<QString> AppState::claimOrder()
         else
             _watchOrder();
     };
-    co_return co_await _run(action);
+    co_return co_await _run(QStringLiteral("claimOrder"), action);
 }
 
 void AppState::cancelOrderView()
@@ -166,5 +166,5 @@ QCoro::Task<QString> AppState::redeem(QString code)
         m_lastRedeem = std::make_pair(plan, days);
         co_await _loadServers();
     };
-    co_return co_await _run(action);
+    co_return co_await _run(QStringLiteral("redeem"), action);
 }

@@ -18,7 +18,7 @@ void AppState::_setUpReconnect(const Environment &environment)
     QObject::connect(m_reconnect, &Reconnector::changed, this, &AppState::notify);
     QObject::connect(m_reconnect, &Reconnector::gaveUp, this, [this]() {
         const QString code = QStringLiteral("reconnect_failed");
-        m_error = code;
+        _setError(code);
         notify();
         emit attention(code);
     });
@@ -69,7 +69,7 @@ QCoro::Task<void> AppState::writeStartWithWindows(bool on)
     co_await readStartWithWindows();
     if (!self || written)
         co_return;
-    m_error = QStringLiteral("start_with_windows_failed");
+    _setError(QStringLiteral("start_with_windows_failed"));
     notify();
 }
 
@@ -182,7 +182,7 @@ QCoro::Task<Reconnector::Outcome> AppState::_reconnectAttempt()
                            : qPrintable(code));
     // An account that is no longer valid ends it at once, and says why.
     if (code == u"login_required" || code == u"subscription_expired" || !loggedIn()) {
-        m_error = code.isEmpty() ? QStringLiteral("login_required") : code;
+        _setError(code.isEmpty() ? QStringLiteral("login_required") : code);
         notify();
         co_return Reconnector::Outcome::stop;
     }

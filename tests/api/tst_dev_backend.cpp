@@ -5,6 +5,7 @@
 
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using task_runner::outcomeOf;
@@ -38,6 +39,7 @@ private slots:
     void deleteAccount();
     void autoPay();
     void outputHoldsNoSecrets();
+    void storeOutlivesARestart();
 
 private:
     TarnApi api(std::optional<QString> token = std::nullopt)
@@ -344,6 +346,50 @@ void TestDevBackend::outputHoldsNoSecrets()
     QVERIFY(output.contains(QStringLiteral("code for ") + kEmail));
     for (const QString &secret : std::as_const(m_secrets))
         QVERIFY2(!output.contains(secret), "a password or token was printed");
+}
+
+void TestDevBackend::storeOutlivesARestart()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("backend.json"));
+    const QString email = QStringLiteral("kept@example.cn");
+    auto backend = std::make_unique<Backend>(QStringList{"--store", file});
+    QVERIFY(!backend->base().isEmpty());
+    TarnApi client({backend->base()}, &m_nam);
+    QCOMPARE(outcomeOf(client.registerAccount(email, kPassword)), QStringLiteral("email_not_verified/null"));
+    TarnApi plain({backend->base()}, &m_nam);
+    const Json code = run(plain._send(QStringLiteral("GET"), QStringLiteral("/_dev/code?email=") + email));
+    const auto [token, user] =
+        run(client.verify(email, QString::fromStdString(code["code"].get<std::string>())));
+    // Written within a moment, readable by the user alone.
+    QTRY_VERIFY([&]() {
+        QFile written(file);
+        return written.open(QIODevice::ReadOnly) && written.readAll().contains("kept@example.cn");
+    }());
+    QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    backend.reset();
+
+    // Started again on the same file: the session still holds, and the password still logs in.
+    backend = std::make_unique<Backend>(QStringList{"--store", file});
+    QVERIFY(!backend->base().isEmpty());
+    TarnApi again({backend->base()}, &m_nam, token);
+    QCOMPARE(run(again.me()).email, email);
+    TarnApi fresh({backend->base()}, &m_nam);
+    QCOMPARE(run(fresh.login(email, kPassword)).second.email, email);
+
+    // A file that does not read stops the backend with the reason, rather than starting it empty.
+    backend.reset();
+    QFile broken(file);
+    QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("{\"accounts\": 1}");
+    broken.close();
+    QProcess process;
+    process.start(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/tarn-dev-backend"),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--store"), file});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().contains("cannot read"));
 }
 
 QTEST_GUILESS_MAIN(TestDevBackend)

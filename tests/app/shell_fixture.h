@@ -32,6 +32,13 @@ public:
     QCoro::Task<bool> remove(QString) override { co_return false; }
 };
 
+// Types ASCII text as key presses into the window's focused item.
+inline void typeKeys(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 struct ShellFixture
 {
     QTemporaryDir dir;

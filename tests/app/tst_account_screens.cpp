@@ -1,18 +1,14 @@
 // The welcome, account and plans screens driven like a user would, through the real root window and
 // the development backend: sign-up and log-in, paywall, payment, redeem, devices and deletion.
-#include "shell_fixture.h"
+#include "screen_driver.h"
 
-#include "dev_backend_process.h"
-#include "i18n/catalogue.h"
-
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
-using test_support::run;
 
 class TestAccountScreens : public QObject
 {
@@ -37,88 +33,7 @@ private slots:
 
 namespace {
 
-const QString kPassword = QStringLiteral("correct horse 8");
-
-QString text(const ShellFixture &f, const char *name)
-{
-    QQuickItem *item = f.find(QString::fromLatin1(name));
-    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-}
-
-bool shown(const ShellFixture &f, const char *name)
-{
-    return f.find(QString::fromLatin1(name)) != nullptr;
-}
-
-// A real click in the middle of the item, once it is shown and enabled.
-bool click(ShellFixture &f, const char *name)
-{
-    QQuickItem *item = nullptr;
-    const bool ready = QTest::qWaitFor([&]() {
-        item = f.find(QString::fromLatin1(name));
-        return item && item->isEnabled() && !f.state->busy();
-    });
-    if (!ready)
-        return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(f.window(), Qt::LeftButton, {}, centre.toPoint());
-    return true;
-}
-
-bool type(ShellFixture &f, const char *name, const QString &typed)
-{
-    QQuickItem *item = f.find(QString::fromLatin1(name));
-    if (!item)
-        return false;
-    item->setProperty("text", typed);
-    return true;
-}
-
-bool pressEnter(ShellFixture &f, const char *name)
-{
-    QQuickItem *item = f.find(QString::fromLatin1(name));
-    if (!item)
-        return false;
-    item->forceActiveFocus();
-    QTest::keyClick(f.window(), Qt::Key_Return);
-    return true;
-}
-
-QString message(const char *key)
-{
-    return i18n::tr(QStringLiteral("en"), QString::fromLatin1(key));
-}
-
-struct Journey
-{
-    DevBackendProcess backend{qEnvironmentVariable("TARN_BIN_DIR")};
-    ShellFixture f;
-
-    bool start()
-    {
-        f.timing.orderPoll = std::chrono::milliseconds(100);
-        if (backend.base().isEmpty() || !f.start(QStringLiteral("en"), {backend.base()}))
-            return false;
-        // Tall enough that no control needs scrolling to before a click.
-        f.window()->resize(1000, 1800);
-        return true;
-    }
-
-    // A confirmed account on its trial, signed in, with the tabs shown.
-    bool signUp(const QString &email)
-    {
-        if (run(f.state->login(email, kPassword, true)) != u"email_not_verified")
-            return false;
-        const std::optional<QString> code = run(backend.codeFor(email));
-        return code && run(f.state->verifyCode(*code)).isEmpty() && f.app()->screen() == u"tabs";
-    }
-
-    bool openAccountTab()
-    {
-        f.app()->go(3);
-        return QTest::qWaitFor([this]() { return f.find(QStringLiteral("accountProfile")) != nullptr; });
-    }
-};
+using namespace screen_driver;
 
 // A backend that holds its answer to a log-in until told to give it, so a screen can go meanwhile.
 class HeldBackend
@@ -245,6 +160,7 @@ void TestAccountScreens::trialByEmailCode()
     QVERIFY(click(f, "welcomeSubmit"));
     QTRY_VERIFY(shown(f, "welcomeCodeStep"));
     QCOMPARE(f.state->pendingEmail(), email); // trimmed
+    QCOMPARE(text(f, "welcomeEmail"), QStringLiteral("  ") + email + QStringLiteral(" "));
 
     // The code field takes six characters at most.
     QVERIFY(type(f, "codeField", QStringLiteral("12345678")));
@@ -315,7 +231,14 @@ void TestAccountScreens::expiredAccountPaysThroughThePaywall()
 
     QVERIFY(run(j.backend.payOrder(f.state->order()->id)));
     QTRY_VERIFY(shown(f, "successTitle"));
-    QVERIFY(text(f, "successUntil").startsWith(QStringLiteral("Premium until \u2066" "20")));
+    QVERIFY(text(f, "successUntil")
+                .startsWith(QStringLiteral("Premium until \u2066"
+                                           "20")));
+    // Read out too, not only drawn.
+    QAccessibleInterface *until =
+        QAccessible::queryAccessibleInterface(f.find(QStringLiteral("successUntil")));
+    QVERIFY(until);
+    QCOMPARE(until->text(QAccessible::Name), text(f, "successUntil"));
     QVERIFY(click(f, "successStart"));
     QTRY_COMPARE(f.app()->screen(), QStringLiteral("tabs"));
     QVERIFY(!f.state->order());
@@ -411,7 +334,8 @@ void TestAccountScreens::redeemOnTheAccountTab()
     // Used again: the message, and the code stays for correction.
     QVERIFY(type(f, "accountRedeemField", QStringLiteral("GIFT-0001")));
     QVERIFY(click(f, "accountRedeemButton"));
-    QTRY_COMPARE(text(f, "accountError"), message("err_code_already_used"));
+    QTRY_COMPARE(text(f, "accountRedeemError"), message("err_code_already_used"));
+    QVERIFY(!shown(f, "accountError")); // said once, under the field
     QCOMPARE(text(f, "accountRedeemField"), QStringLiteral("GIFT-0001"));
     QVERIFY(!shown(f, "accountRedeemResult"));
 }
@@ -467,9 +391,14 @@ void TestAccountScreens::deleteAccountAsksForThePassword()
     QTRY_VERIFY(shown(f, "deletePassword"));
     QVERIFY(type(f, "deletePassword", QStringLiteral("wrong password")));
     QVERIFY(click(f, "deleteConfirm"));
-    QTRY_COMPARE(text(f, "accountError"), message("err_wrong_password"));
+    // Refused: said in the dialog, which stays open with the password for correction.
+    QTRY_COMPARE(text(f, "deleteError"), message("err_wrong_password"));
     QVERIFY(f.state->loggedIn());
+    QCOMPARE(text(f, "deletePassword"), QStringLiteral("wrong password"));
+    QVERIFY(!shown(f, "accountError"));
+    QTest::keyClick(f.window(), Qt::Key_Escape);
     QTRY_VERIFY(!shown(f, "deletePassword"));
+    QVERIFY(!f.state->error()); // closing the dialog leaves its failure behind
 
     QVERIFY(click(f, "accountDelete"));
     QTRY_VERIFY(shown(f, "deletePassword"));

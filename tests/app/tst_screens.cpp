@@ -157,6 +157,27 @@ void TestScreens::acrossAConnection()
     QTRY_COMPARE(connections->property("count").toInt(), 2);
     QCOMPARE(f.find(QStringLiteral("connectionsHeader"))->property("title").toString(),
              QStringLiteral("Connections (5)"));
+    {
+        // Tab from the search goes through the rows shown, in their order, and to no row that is
+        // not shown.
+        const auto *rows = qobject_cast<QAbstractItemModel *>(connections);
+        QVERIFY(rows);
+        const int hostPort = rows->roleNames().key("hostPort");
+        QStringList expected;
+        for (int i = 0; i < rows->rowCount(); ++i)
+            expected.append(QStringLiteral("Close ") + rows->data(rows->index(i, 0), hostPort).toString());
+        QStringList reached;
+        f.find(QStringLiteral("connectionsSearch"))->forceActiveFocus();
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(f.window(), Qt::Key_Tab);
+            QQuickItem *focused = f.window()->activeFocusItem();
+            if (!focused || focused->objectName() != u"connectionClose")
+                break;
+            QVERIFY(focused->isVisible());
+            reached.append(accessibleName(focused));
+        }
+        QCOMPARE(reached, expected);
+    }
     QVERIFY(QMetaObject::invokeMethod(f.find(QStringLiteral("closeAll")), "clicked"));
     QTRY_COMPARE(connections->property("totalCount").toInt(), 0);
     QCOMPARE(f.find(QStringLiteral("connectionsHeader"))->property("title").toString(),
@@ -182,6 +203,9 @@ void TestScreens::acrossAConnection()
     QTRY_COMPARE(text(f, "statusLine"), QStringLiteral("Not connected"));
     QVERIFY(!button->property("clockRunning").toBool());
     QVERIFY(f.find(QStringLiteral("detectOff")));
+    // The stopped session's traffic is not shown as if it were still going on.
+    QCOMPARE(text(f, "trafficDown"), QStringLiteral("0 B"));
+    QCOMPARE(f.find(QStringLiteral("speedChart"))->property("state").value<QObject *>(), nullptr);
 }
 
 void TestScreens::whileConnecting()

@@ -164,7 +164,7 @@ void TestAppStateScripted::connectGating_data()
     QTest::addColumn<QString>("code");
 
     QTest::newRow("logged out") << false << ""
-                                << "login_required";
+                                << "not_logged_in";
     QTest::newRow("account inactive") << true << "inactive"
                                       << "subscription_expired";
     QTest::newRow("access ran out since the refresh") << true << "profile expired"

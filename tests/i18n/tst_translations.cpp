@@ -103,7 +103,7 @@ void TestTranslations::englishIsComplete()
 {
     const Translation en = readTranslation(QStringLiteral("en"));
     QVERIFY2(en.error.isEmpty(), qPrintable(en.error));
-    QCOMPARE(en.entries.size(), 239);
+    QCOMPARE(en.entries.size(), 241);
     QCOMPARE(en.entries.first().first, QStringLiteral("tab_home"));
     QCOMPARE(en.entries.last().first, QStringLiteral("backend_signout_confirm"));
 
@@ -116,7 +116,7 @@ void TestTranslations::englishIsComplete()
         for (const QString &p : placeholders(text))
             QVERIFY2(kKnownPlaceholders.contains(p), qPrintable(key + ": " + p));
     }
-    QCOMPARE(errorKeys, 33);
+    QCOMPARE(errorKeys, 34);
     for (const char *key :
          {"err_generic", "plan_month", "plan_quarter", "plan_year", "method_alipay", "method_wechat"})
         QVERIFY2(en.texts.contains(QLatin1String(key)), key);

@@ -2,11 +2,13 @@
 
 #include "routes.h"
 #include "store.h"
+#include "store_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QHttpServer>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -31,7 +33,11 @@ int main(int argc, char **argv)
                                      QStringLiteral("Pay claimed orders by itself after this many seconds "
                                                     "(at most 86400)."),
                                      QStringLiteral("SECONDS"));
-    parser.addOptions({port, latest, download, autoPay});
+    const QCommandLineOption storePath(QStringLiteral("store"),
+                                       QStringLiteral("Keep accounts, orders and redeem codes in this file "
+                                                      "across restarts."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({port, latest, download, autoPay, storePath});
     parser.process(app);
 
     Store store;
@@ -53,6 +59,28 @@ int main(int argc, char **argv)
             return 2;
         }
         store.options.autoPaySeconds = seconds;
+    }
+
+    // Kept in the file: read now, written (whole, when it changed) twice a second and at the end.
+    QTimer keeper;
+    std::string written;
+    const QString storeFile = parser.value(storePath);
+    if (!storeFile.isEmpty()) {
+        QString why;
+        if (!store_file::load(store, storeFile, &why)) {
+            std::fprintf(stderr, "tarn-dev-backend: cannot read %s: %s\n", qPrintable(storeFile),
+                         qPrintable(why));
+            return 2;
+        }
+        written = store_file::toJson(store).dump();
+        const auto keep = [&store, &storeFile, &written]() {
+            std::string now = store_file::toJson(store).dump();
+            if (now != written && store_file::save(store, storeFile))
+                written = std::move(now);
+        };
+        QObject::connect(&keeper, &QTimer::timeout, keep);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, keep);
+        keeper.start(500);
     }
 
     QHttpServer server;

@@ -87,6 +87,13 @@ const QList<ScreenshotState> &screenshotStates()
              if (outcome != u"email_not_verified")
                  throw std::runtime_error("no e-mail code step: " + outcome.toStdString());
          }},
+        {QStringLiteral("welcome-code-error"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             // A wrong code: the error shows below the step, scrolled into view.
+             auto verifying = run.state.verifyCode(QStringLiteral("000000"));
+             co_await std::move(verifying);
+             co_await run.settle();
+         }},
         {QStringLiteral("home"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
              co_await run.signUp();
@@ -109,9 +116,22 @@ const QList<ScreenshotState> &screenshotStates()
          }},
         {QStringLiteral("logs"), [](ScreenshotRun &run) { return goTo(run, 2); }},
         {QStringLiteral("account"), [](ScreenshotRun &run) { return goTo(run, 3); }},
+        {QStringLiteral("account-redeem-error"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             auto redeeming = run.state.redeem(QStringLiteral("NOT-A-CODE"));
+             co_await std::move(redeeming);
+             co_await run.settle();
+         }},
         {QStringLiteral("account-delete"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
+             run.state.dismissError();
              popup(run, "deleteDialog", "open");
+             co_await run.settle();
+         }},
+        {QStringLiteral("account-delete-error"),
+         [](ScreenshotRun &run) -> QCoro::Task<void> {
+             auto deleting = run.state.deleteAccount(QStringLiteral("not the password"));
+             co_await std::move(deleting);
              co_await run.settle();
          }},
         {QStringLiteral("settings"),

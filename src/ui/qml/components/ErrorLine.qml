@@ -3,11 +3,16 @@ import Tarn.Ui
 import Tarn.App
 
 // One line in the error colour, centred, for the message of an error code; nothing when there is
-// nothing to say. Bind `code` to AppState.error, or set `text` directly.
+// nothing to say. Name the AppState operations whose failures this line reports in `actions` (a
+// failure of no action shows on every line), or set `code` or `text` directly.
 Text {
-    property string code
+    property var actions: []
+    property string code: actions.length > 0 && (AppState.errorAction === ""
+                                                  || actions.indexOf(AppState.errorAction) >= 0)
+                          ? AppState.error : ""
 
-    text: code ? AppState.trError(code) : ""
+    // Read again when the language changes: the catalogue's lookup is not a translated binding.
+    text: code && AppState.lang ? AppState.trError(code) : ""
     visible: text !== ""
     width: parent ? parent.width : implicitWidth
     color: Theme.error

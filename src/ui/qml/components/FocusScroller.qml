@@ -10,6 +10,8 @@ Item {
     property Flickable flickable
     // Room kept around a revealed item, so its neighbourhood shows too.
     property real margin: 16
+    // What `revealLater` was asked to show, until a frame has shown it in its final place.
+    property Item pending: null
 
     // Scrolls as little as needed to show `item`, a descendant of the flickable's content.
     function reveal(item) {
@@ -30,16 +32,42 @@ Item {
             view.contentY = Math.min(last, Math.max(0, Math.min(top, bottom - view.height)))
     }
 
-    // After the layout has settled: an item that has just become visible has its place only then.
+    // For an item that has just appeared or changed: its place and the page's height are known
+    // only once the layout has settled, so it is revealed again as they settle, until the next
+    // frame is on screen.
     function revealLater(item) {
+        keeper.pending = item
         Qt.callLater(keeper.reveal, item)
+    }
+
+    // Whether the focus went to a control. A disabled control hands the focus back to what holds
+    // it (the page's content, as tall as the page): scrolling to that would jump to the top.
+    function isControl(item) {
+        return item && keeper.flickable && item.height < keeper.flickable.height
     }
 
     Connections {
         target: keeper.Window.window
         function onActiveFocusItemChanged() {
-            if (keeper.flickable && keeper.flickable.visible)
-                keeper.reveal(keeper.Window.activeFocusItem)
+            const item = keeper.Window.activeFocusItem
+            if (keeper.flickable && keeper.flickable.visible && keeper.isControl(item))
+                keeper.reveal(item)
         }
+        function onFrameSwapped() {
+            if (keeper.pending) {
+                keeper.reveal(keeper.pending)
+                keeper.pending = null
+            }
+        }
+    }
+    Connections {
+        target: keeper.pending ? keeper.flickable : null
+        function onContentHeightChanged() { keeper.reveal(keeper.pending) }
+        function onHeightChanged() { keeper.reveal(keeper.pending) }
+    }
+    Connections {
+        target: keeper.pending
+        function onYChanged() { keeper.reveal(keeper.pending) }
+        function onHeightChanged() { keeper.reveal(keeper.pending) }
     }
 }

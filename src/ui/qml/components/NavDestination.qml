@@ -51,6 +51,11 @@ AbstractButton {
             Text {
                 id: label
                 anchors.horizontalCenter: parent.horizontalCenter
+                // A long label (and the bold of the selected one) is made smaller, never cut.
+                width: destination.availableWidth
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 9
+                horizontalAlignment: Text.AlignHCenter
                 visible: destination.alwaysLabelled || destination.selected
                 text: destination.text
                 color: destination.selected ? Theme.onSurface : Theme.onSurfaceVariant

@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import Tarn.Ui
+import Tarn.App
 
 // The dialog style: modal, centred over the window, its title in the app's font. Buttons go into
-// a DialogButtons footer.
+// a DialogButtons footer. The window behind is dimmed with black, light or dark (the style's own
+// wash is a light grey, a glare over a dark window).
 Dialog {
     id: dialog
 
@@ -11,8 +13,22 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     font.family: Brand.fontFamily
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.32)
+    }
+    // Painted flat: the style's elevation effect draws nothing with the software renderer, which
+    // left the dialog see-through.
+    background: Rectangle {
+        radius: Brand.cardRadius
+        color: Theme.card
+        border.width: 1
+        border.color: Theme.cardBorder
+    }
 
     header: Text {
+        // The overlay is outside the mirrored content: a dialog's parts follow the language's
+        // direction themselves.
+        LayoutMirroring.enabled: AppState.rightToLeft
         visible: text !== ""
         text: dialog.title
         leftPadding: 24

@@ -96,11 +96,14 @@ Rectangle {
                 visible: AppState.hasBackend && AppState.loggedIn && AppState.user !== undefined
                 guard: page.guard
                 onUpgradeRequested: page.upgradeRequested()
+                onRevealRequested: (item) => focusScroller.revealLater(item)
             }
             ErrorLine {
                 id: accountError
                 objectName: "accountError"
-                code: AppState.error
+                // Redeem and deletion say theirs where they were asked for.
+                actions: ["login", "verifyCode", "resendCode", "refreshAccount", "logout", "loadDevices",
+                          "removeDevice"]
                 onTextChanged: if (accountError.text !== "") focusScroller.revealLater(accountError)
             }
         }

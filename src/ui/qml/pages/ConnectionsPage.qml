@@ -82,14 +82,29 @@ Rectangle {
             visible: connections.count > 0
             clip: true
             spacing: 8
-            reuseItems: true
+            // Only rows on screen exist: Tab and a screen reader reach no row that is not shown. (A
+            // reused row waits unseen but still takes the focus and stays in the tree.)
+            cacheBuffer: 0
             boundsBehavior: Flickable.StopAtBounds
             model: connections
             ScrollBar.vertical: ScrollBar {}
 
+            // Tab and a screen reader follow the rows in the order they were made, and the newest
+            // comes first: they are put back in the order shown whenever rows come or go.
+            function keepRowOrder() {
+                const rows = []
+                for (let i = 0; i < count; ++i)
+                    rows.push(itemAtIndex(i))
+                ItemOrder.arrange(rows)
+            }
+            onCountChanged: Qt.callLater(keepRowOrder)
+            onContentYChanged: Qt.callLater(keepRowOrder)
+
             delegate: ConnectionsCard {
                 required property var model
+                required property int index
                 width: ListView.view.width
+                onFocusEntered: list.positionViewAtIndex(index, ListView.Contain)
                 hostPort: model.hostPort
                 proxied: model.proxied
                 network: model.network

@@ -16,6 +16,12 @@ Rectangle {
     signal upgradeRequested()
 
     readonly property string status: AppState.status
+    // The chart and the session's traffic belong to a session: a stop (or leaving the account)
+    // empties them; an unexpected end keeps them, ending with the drop, as the explanation.
+    readonly property bool sessionShown: page.status !== "disconnected"
+    // Italic only where the script has italic faces: Arabic has none here (its glyphs would come
+    // out as boxes), and slanted CJK reads worse than upright.
+    readonly property bool italicHints: ["en", "es", "fr", "pt", "ru", "vi"].indexOf(AppState.lang) >= 0
     readonly property bool connected: status === "connected"
     readonly property string planState: HomeLogic.planState(AppState.user)
     readonly property var statusColors: ({
@@ -176,7 +182,8 @@ Rectangle {
                 ErrorLine {
                     id: homeError
                     objectName: "homeError"
-                    text: HomeLogic.errorLine(AppState.lang, AppState.error, page.status,
+                    actions: ["toggleConnect"]
+                    text: HomeLogic.errorLine(AppState.lang, homeError.code, page.status,
                                               AppState.stoppedUnexpectedly)
                     onTextChanged: if (homeError.text !== "") focusScroller.revealLater(homeError)
                 }
@@ -204,7 +211,7 @@ Rectangle {
                         objectName: "speedChart"
                         width: parent.width
                         height: 64
-                        state: AppState
+                        state: page.sessionShown ? AppState : null
                         uploadColor: Theme.primary
                         downloadColor: Brand.downloadCyan
                     }
@@ -236,16 +243,17 @@ Rectangle {
                     Row {
                         width: parent.width
                         HomeValue {
+                            objectName: "trafficDown"
                             width: parent.width / 2
                             label: qsTrId("download")
-                            text: HomeLogic.formatBytes(AppState.downTotal)
+                            text: HomeLogic.formatBytes(page.sessionShown ? AppState.downTotal : 0)
                             iconName: "arrow_downward"
                             tint: Brand.downloadCyan
                         }
                         HomeValue {
                             width: parent.width / 2
                             label: qsTrId("upload")
-                            text: HomeLogic.formatBytes(AppState.upTotal)
+                            text: HomeLogic.formatBytes(page.sessionShown ? AppState.upTotal : 0)
                             iconName: "arrow_upward"
                             tint: Theme.primary
                         }
@@ -284,7 +292,7 @@ Rectangle {
                         text: qsTrId("toggle_locked_hint")
                         color: Theme.onSurfaceVariant
                         font.pixelSize: Brand.bodySmall
-                        font.italic: true
+                        font.italic: page.italicHints
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
@@ -478,7 +486,7 @@ Rectangle {
                         text: qsTrId("toggle_locked_hint")
                         color: Theme.onSurfaceVariant
                         font.pixelSize: Brand.bodySmall
-                        font.italic: true
+                        font.italic: page.italicHints
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText

@@ -98,7 +98,8 @@ Rectangle {
         anchors.centerIn: parent
         width: parent.width - 48
         visible: log.count === 0
-        text: qsTrId("logs_empty")
+        // While connected the engine logs only warnings and errors: silence is good news.
+        text: AppState.status === "connected" ? qsTrId("logs_quiet") : qsTrId("logs_empty")
         color: Theme.onSurfaceVariant
         font.pixelSize: Brand.bodyMedium
         horizontalAlignment: Text.AlignHCenter

@@ -193,7 +193,8 @@ Rectangle {
                 id: plansLoadError
                 objectName: "plansLoadError"
                 visible: AppState.plans.length === 0 && !AppState.busy
-                code: AppState.error !== "" ? AppState.error : "network"
+                // Without plans the reason is the load's failure; none known means none was reached.
+                code: AppState.errorAction === "loadPlans" && AppState.error !== "" ? AppState.error : "network"
                 onTextChanged: if (plansLoadError.text !== "") focusScroller.revealLater(plansLoadError)
             }
 
@@ -253,7 +254,7 @@ Rectangle {
                 id: plansError
                 objectName: "plansError"
                 visible: text !== "" && AppState.plans.length > 0
-                code: AppState.error
+                actions: ["loadPlans", "startOrder", "redeem", "refreshAccount", "logout"]
                 onTextChanged: if (plansError.text !== "") focusScroller.revealLater(plansError)
             }
             TextButton {

@@ -43,8 +43,8 @@ Rectangle {
     // The gear button: the root shows the Settings tab, and the welcome does not return this run.
     signal settingsRequested()
 
-    // A session the backend ended opens in log-in mode with its address filled in.
-    property bool loginMode: AppState.leftReason === "revoked"
+    // A session the backend ended opens in log-in mode with its address filled in (on creation).
+    property bool loginMode: false
     // Follow-ups of an operation look here first: a successful log-in replaces the screen meanwhile.
     readonly property var guard: ({ alive: true })
 
@@ -57,7 +57,7 @@ Rectangle {
             if (!guard.alive)
                 return
             if (code === "") {
-                password.text = ""
+                password.clear()
                 AppState.loadPlansTask()
             } else if (code === "email_taken" && register) {
                 page.loginMode = true
@@ -78,7 +78,12 @@ Rectangle {
     color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: "Tarn VPN"
-    Component.onCompleted: email.forceActiveFocus()
+    // Set once, never bound: every notification would run a binding again over what was typed.
+    Component.onCompleted: {
+        page.loginMode = AppState.leftReason === "revoked"
+        email.text = AppState.leftEmail
+        email.forceActiveFocus()
+    }
     Component.onDestruction: guard.alive = false
 
     DiagonalGradient {
@@ -143,8 +148,11 @@ Rectangle {
                             // A menu lives in the window's overlay, outside the mirrored content.
                             LayoutMirroring.enabled: AppState.rightToLeft
                             text: modelData.name
-                            // One choice: a check on the current language only, nothing beside the others.
-                            checkable: false
+                            // One choice: a check on the current language only, nothing beside the
+                            // others. Checkable, so that the check is said too: the control resets the
+                            // state set in QML once a screen reader listens.
+                            checkable: true
+                            checked: current
                             font.weight: current ? Font.Bold : Font.Normal
                             indicator: Icon {
                                 x: AppState.rightToLeft ? parent.width - width - 12 : 12
@@ -272,7 +280,6 @@ Rectangle {
                     iconName: "mail"
                     placeholderText: qsTrId("email")
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-                    text: AppState.leftEmail
                 }
                 TarnTextField {
                     id: password
@@ -311,12 +318,14 @@ Rectangle {
                     objectName: "welcomeCodeStep"
                     width: parent.width
                     onVerifyRequested: (typed) => page.verify(typed)
+                    // The whole step, its confirm button too, comes into view when it opens.
+                    onVisibleChanged: if (visible) focusScroller.revealLater(codeStep)
                 }
 
                 ErrorLine {
                     id: welcomeError
                     objectName: "welcomeError"
-                    code: AppState.error
+                    actions: ["login", "verifyCode", "resendCode"]
                     onTextChanged: if (welcomeError.text !== "") focusScroller.revealLater(welcomeError)
                 }
                 ErrorLine {

@@ -3,17 +3,40 @@ import QtQuick.Controls
 import Tarn.Ui
 import Tarn.App
 
-// Deleting the account asks for the password; an empty one sends nothing.
+// Deleting the account asks for the password; an empty one sends nothing. The dialog stays open
+// while the deletion runs, so a refusal ("Wrong password.") is read where the password was typed;
+// a deletion that goes through leaves the account, and the screen with it.
 TarnDialog {
     id: dialog
 
+    // The screen's guard: follow-ups run only while it lives.
+    property var guard: ({ alive: true })
+
+    function confirm() {
+        // Taken as typed: a password may begin or end with spaces.
+        const typed = password.text
+        if (typed === "" || AppState.busy)
+            return
+        const guard = dialog.guard
+        AppState.deleteAccountTask(typed).then((code) => {
+            if (guard.alive && code === "")
+                dialog.close()
+        })
+    }
+
     width: Math.min(parent ? parent.width - 48 : 420, 440)
     title: qsTrId("delete_account")
-    onAboutToShow: password.text = ""
+    onAboutToShow: password.clear()
     onOpened: password.forceActiveFocus()
-    onClosed: password.text = ""
+    onClosed: {
+        password.clear()
+        AppState.dismissError()
+    }
 
     Column {
+        // A dialog is outside the window's mirrored content.
+        LayoutMirroring.enabled: AppState.rightToLeft
+        LayoutMirroring.childrenInherit: true
         width: parent.width
         spacing: 12
         Text {
@@ -35,6 +58,12 @@ TarnDialog {
             echoMode: TextInput.Password
             passwordCharacter: "•"
             Accessible.passwordEdit: true
+            onAccepted: dialog.confirm()
+        }
+        ErrorLine {
+            objectName: "deleteError"
+            horizontalAlignment: Text.AlignLeft
+            actions: ["deleteAccount"]
         }
     }
 
@@ -47,13 +76,8 @@ TarnDialog {
             objectName: "deleteConfirm"
             text: qsTrId("delete_btn")
             tint: Theme.error
-            onClicked: {
-                // Taken as typed: a password may begin or end with spaces.
-                const typed = password.text
-                dialog.close()
-                if (typed !== "" && !AppState.busy)
-                    AppState.deleteAccountTask(typed)
-            }
+            enabled: !AppState.busy
+            onClicked: dialog.confirm()
         }
     }
 }

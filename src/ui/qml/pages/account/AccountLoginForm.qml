@@ -18,7 +18,7 @@ Card {
         AppState.loginTask(email.text.trim(), password.text, register).then((code) => {
             if (!guard.alive || code !== "")
                 return
-            password.text = ""
+            password.clear()
             AppState.loadDevicesTask()
         })
     }

@@ -12,6 +12,8 @@ Column {
     // The page's guard: follow-ups run only while the page lives.
     property var guard
     signal upgradeRequested()
+    // A line that just appeared and should be in view (the page scrolls).
+    signal revealRequested(Item item)
 
     readonly property var user: AppState.user
     readonly property bool vip: user !== undefined && user.plan === "vip"
@@ -150,6 +152,14 @@ Column {
             textFormat: Text.PlainText
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
+        }
+        // A refused code is said under the field it was typed in.
+        ErrorLine {
+            id: redeemError
+            objectName: "accountRedeemError"
+            horizontalAlignment: Text.AlignLeft
+            actions: ["redeem"]
+            onTextChanged: if (redeemError.text !== "") profile.revealRequested(redeemError)
         }
     }
 

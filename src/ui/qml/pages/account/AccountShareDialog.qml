@@ -21,6 +21,9 @@ TarnDialog {
     title: qsTrId("share_title")
 
     ScrollView {
+        // A dialog is outside the window's mirrored content.
+        LayoutMirroring.enabled: AppState.rightToLeft
+        LayoutMirroring.childrenInherit: true
         anchors.fill: parent
         contentWidth: availableWidth
         Column {

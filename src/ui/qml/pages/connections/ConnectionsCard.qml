@@ -13,6 +13,8 @@ Rectangle {
     property string uploadText
     property string ageText
     signal closeRequested()
+    // Its close button took the focus: the row should be wholly in view.
+    signal focusEntered()
 
     implicitHeight: cardRow.implicitHeight + 20
     // Read as one row: where to, how, how much and how long.
@@ -87,6 +89,7 @@ Rectangle {
             // Names its row: a list of "Close" buttons says nothing apart.
             Accessible.name: qsTrId("close") + " " + card.hostPort
             onClicked: card.closeRequested()
+            onActiveFocusChanged: if (activeFocus) card.focusEntered()
         }
     }
 }

@@ -26,7 +26,9 @@ Rectangle {
         Repeater {
             model: segments.options
 
-            AbstractButton {
+            // A radio button underneath: a control's own role wins over one set here once a screen
+            // reader is listening, and a segment is one choice of several.
+            RadioButton {
                 id: segment
 
                 readonly property bool isSelected: modelData.value === segments.selected
@@ -35,8 +37,15 @@ Rectangle {
                 height: parent.height
                 enabled: segments.accepting
                 focusPolicy: Qt.StrongFocus
+                // The choice is the screen's to make (it may refuse it): a tap does not check by itself.
                 checkable: false
+                autoExclusive: false
                 checked: isSelected
+                // Its name to a screen reader (the control names itself by its text).
+                text: modelData.label
+                padding: 0
+                spacing: 0
+                indicator: null
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData.label
                 Accessible.checked: isSelected
@@ -69,7 +78,7 @@ Rectangle {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, segment.width - 12 - segmentIcon.width - 6)
-                            text: modelData.label
+                            text: segment.text
                             elide: Text.ElideRight
                             font.pixelSize: Brand.bodyMedium
                             font.weight: Font.DemiBold

@@ -291,7 +291,7 @@ Item {
             ErrorLine {
                 id: paymentError
                 objectName: "paymentError"
-                code: AppState.error
+                actions: ["claimOrder", "startOrder"]
                 onTextChanged: if (paymentError.text !== "") focusScroller.revealLater(paymentError)
             }
         }

@@ -51,6 +51,8 @@ Item {
             color: Theme.onSurfaceVariant
             font.pixelSize: Brand.bodyLarge
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         GradientButton {
             objectName: "successStart"

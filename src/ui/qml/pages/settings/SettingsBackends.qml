@@ -46,6 +46,8 @@ Card {
         title: qsTrId("settings_backend")
 
         Text {
+            // A dialog is outside the window's mirrored content.
+            LayoutMirroring.enabled: AppState.rightToLeft
             width: parent.width
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap

@@ -1,0 +1,16 @@
+#include "ui/item_order.h"
+
+#include <QQuickItem>
+
+void ItemOrder::arrange(const QVariantList &items)
+{
+    QQuickItem *previous = nullptr;
+    for (const QVariant &value : items) {
+        auto *item = qobject_cast<QQuickItem *>(value.value<QObject *>());
+        if (!item)
+            continue;
+        if (previous && previous->parentItem() == item->parentItem())
+            item->stackAfter(previous);
+        previous = item;
+    }
+}
