@@ -318,7 +318,7 @@ void TestShell::failedRepairStaysInSight()
     QCOMPARE(f.shell->trayNotices(), QStringList{told});
     QTRY_COMPARE(textOf(f.find(QStringLiteral("welcomeSystemNotice"))), told);
 
-    QCOMPARE(run(f.state->toggleConnect()), QStringLiteral("login_required"));
+    QCOMPARE(run(f.state->toggleConnect()), QStringLiteral("not_logged_in"));
     QCOMPARE(textOf(f.find(QStringLiteral("welcomeSystemNotice"))), told);
     QCOMPARE(f.shell->trayTooltip(), tooltip);
     QCOMPARE(f.shell->trayNotices(), QStringList{told});
