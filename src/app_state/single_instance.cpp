@@ -11,6 +11,10 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 #include <stdexcept>
 
 namespace {
@@ -131,6 +135,13 @@ void SingleInstance::askPrimaryToShow(const QString &name)
     socket.connectToServer(name);
     if (!socket.waitForConnected(kSocketWaitMs))
         return;
+#ifdef Q_OS_WIN
+    // Windows lets only the foreground process hand the foreground on: without this, the running
+    // copy's window would only flash in the taskbar. The pipe tells which process serves it.
+    ULONG primary = 0;
+    const auto pipe = reinterpret_cast<HANDLE>(socket.socketDescriptor());
+    AllowSetForegroundWindow(GetNamedPipeServerProcessId(pipe, &primary) ? DWORD(primary) : ASFW_ANY);
+#endif
     socket.write(kShowRequest);
     socket.waitForBytesWritten(kSocketWaitMs);
     socket.disconnectFromServer();

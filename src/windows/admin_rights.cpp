@@ -11,6 +11,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <QCoroThread>
+#include <QThread>
+#include <memory>
+#include <objbase.h>
+#include <shellapi.h>
 #include <windows.h>
 #endif
 
@@ -156,13 +161,54 @@ QString relaunchRefusal(const QString &folder)
 
 namespace {
 
-QStringList relaunchArguments(const QString &executable)
+[[maybe_unused]] QStringList relaunchArguments(const QString &executable)
 {
     return {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), relaunchScript(executable)};
 }
 
 } // namespace
 
+#ifdef Q_OS_WIN
+// Windows' own elevation request: no PowerShell (whose Start-Process reads -FilePath as a wildcard
+// pattern and fails in a folder named with `[`), no quoting, and "declined" told apart from the rest.
+QCoro::Task<bool> relaunchAsAdmin(QString executable)
+{
+    // ShellExecuteExW returns only once the user has answered the consent prompt, so it runs off
+    // the event loop and the window keeps drawing meanwhile.
+    auto started = std::make_shared<bool>(false);
+    std::unique_ptr<QThread> thread(QThread::create([started, executable]() {
+        const bool com =
+            SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        info.lpVerb = L"runas";
+        info.lpFile = reinterpret_cast<LPCWSTR>(executable.utf16());
+        info.nShow = SW_SHOWNORMAL;
+        *started = ShellExecuteExW(&info) != FALSE;
+        if (!*started) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_CANCELLED)
+                qInfo("restart as administrator: declined at the consent prompt");
+            else
+                qWarning("restart as administrator: ShellExecuteExW failed (error %lu)", error);
+        }
+        if (com)
+            CoUninitialize();
+    }));
+    thread->start();
+    co_await qCoro(thread.get())
+        .waitForFinished(std::chrono::duration_cast<std::chrono::milliseconds>(kConsentTimeLimit +
+                                                                               std::chrono::seconds(30)));
+    if (thread->isRunning()) {
+        // A prompt nobody answers: the thread is left to end on its own with the process.
+        thread.release()->setParent(nullptr);
+        co_return false;
+    }
+    co_return *started;
+}
+#else
+// The stand-in: `powershell` records its arguments and accepts or declines.
 QCoro::Task<bool> relaunchAsAdmin(QString executable)
 {
     try {
@@ -173,5 +219,7 @@ QCoro::Task<bool> relaunchAsAdmin(QString executable)
         co_return false;
     }
 }
+
+#endif
 
 } // namespace admin_rights_detail
