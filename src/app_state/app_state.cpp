@@ -117,8 +117,18 @@ qint64 AppState::connectedMs() const
     return m_connectedClock.isValid() ? m_connectedClock.elapsed() : 0;
 }
 
+namespace {
+int g_detachedRunning = 0;
+}
+
+int AppState::detachedRunning()
+{
+    return g_detachedRunning;
+}
+
 void AppState::detach(QCoro::Task<void> task, const char *what)
 {
+    ++g_detachedRunning;
     [](QCoro::Task<void> task, const char *what) -> QCoro::Task<void> {
         try {
             co_await std::move(task);
@@ -127,6 +137,7 @@ void AppState::detach(QCoro::Task<void> task, const char *what)
         } catch (...) {
             qWarning("%s failed", what);
         }
+        --g_detachedRunning;
     }(std::move(task), what);
 }
 

@@ -159,6 +159,10 @@ public:
 
     ~AppState() override;
 
+    // Tasks started without being waited for (a registry read, an account refresh) that have not
+    // ended yet, across every state; they end on their own once what they wait for answers.
+    static int detachedRunning();
+
     // --- settings ------------------------------------------------------------------------------
     QString lang() const;
     bool rightToLeft() const;

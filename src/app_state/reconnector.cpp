@@ -1,8 +1,26 @@
 #include "app_state/reconnector.h"
 
-#include <QCoro/QCoroSignal>
-
 #include <QPointer>
+
+#include <utility>
+
+class Reconnector::Wait
+{
+public:
+    explicit Wait(Reconnector *owner)
+        : m_owner(owner)
+    {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept
+    {
+        m_owner->m_waiting = waiting;
+        ++m_owner->m_waitSerial;
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Reconnector *m_owner;
+};
 
 Reconnector::Reconnector(Attempt attempt, ReconnectTiming timing, QObject *parent)
     : QObject(parent)
@@ -12,7 +30,34 @@ Reconnector::Reconnector(Attempt attempt, ReconnectTiming timing, QObject *paren
     if (m_timing.waits.isEmpty())
         m_timing.waits = ReconnectTiming{}.waits;
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &Reconnector::woken);
+    connect(&m_timer, &QTimer::timeout, this, &Reconnector::wake);
+}
+
+Reconnector::~Reconnector()
+{
+    ++m_generation;
+    endWait();
+}
+
+void Reconnector::wake()
+{
+    if (!m_waiting)
+        return;
+    // Only the wait this was meant for: a run cancelled meanwhile has ended it already, and a
+    // new run's wait is its own.
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial = m_waitSerial]() {
+            if (serial == m_waitSerial)
+                endWait();
+        },
+        Qt::QueuedConnection);
+}
+
+void Reconnector::endWait()
+{
+    if (const auto waiting = std::exchange(m_waiting, {}))
+        waiting.resume();
 }
 
 void Reconnector::start()
@@ -30,7 +75,7 @@ void Reconnector::hurry()
 {
     if (m_timer.isActive()) {
         m_timer.stop();
-        emit woken();
+        wake();
     }
 }
 
@@ -44,7 +89,7 @@ void Reconnector::cancel()
     m_upSince.invalidate();
     // A wait under way ends now and sees it is no longer wanted.
     m_timer.stop();
-    emit woken();
+    endWait();
     emit changed();
 }
 
@@ -60,7 +105,7 @@ QCoro::Task<void> Reconnector::run(quint64 generation)
         ++m_attempt;
         m_timer.start(waitBefore(m_attempt));
         emit changed();
-        co_await qCoro(this, &Reconnector::woken);
+        co_await Wait(this);
         if (!self || generation != m_generation)
             co_return;
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <coroutine>
 #include <functional>
 
 // The waits before each reconnect attempt and how many attempts there are; tests shrink them.
@@ -38,6 +39,7 @@ public:
     using Attempt = std::function<QCoro::Task<Outcome>()>;
 
     Reconnector(Attempt attempt, ReconnectTiming timing, QObject *parent = nullptr);
+    ~Reconnector() override;
 
     // Begins bringing the tunnel back; a call while that is under way changes nothing.
     void start();
@@ -57,15 +59,24 @@ signals:
     void changed();
     // The last attempt failed; nothing more is tried.
     void gaveUp();
-    void woken();
 
 private:
+    class Wait;
+
     QCoro::Task<void> run(quint64 generation);
     std::chrono::milliseconds waitBefore(int attempt) const;
+    // Ends the wait under way, from the event loop like a timer would.
+    void wake();
+    // Ends it now: the run resumes before this returns, and ends when its generation is gone.
+    void endWait();
 
     Attempt m_attempt_fn;
     ReconnectTiming m_timing;
     QTimer m_timer;
+    // The run waiting for the next attempt. Kept here rather than in a signal connection so that
+    // a Reconnector destroyed mid-wait still resumes it, and its frame ends instead of leaking.
+    std::coroutine_handle<> m_waiting;
+    quint64 m_waitSerial = 0;
     bool m_active = false;
     int m_attempt = 0;
     quint64 m_generation = 0;

@@ -73,6 +73,14 @@ public:
         environment.events = std::make_shared<SystemEvents>();
     }
 
+    // What the states left running (the registry read of every start) ends before its folder goes,
+    // and before the test exits with their frames still waiting for it.
+    ~AppHome()
+    {
+        if (!QTest::qWaitFor([] { return AppState::detachedRunning() == 0; }, 10000))
+            qWarning("work started by a state was still under way");
+    }
+
     std::shared_ptr<Preferences> prefs;
     std::shared_ptr<MemoryKeychain> keychain;
     AppStateEnvironment environment;
