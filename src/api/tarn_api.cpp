@@ -1,11 +1,10 @@
 #include "api/tarn_api.h"
 
 #include "api/answer_limit.h"
+#include "api/reply_wait.h"
 
 #include "models/answer_text.h"
 #include "models/record_fields.h"
-
-#include <QCoroNetworkReply>
 
 #include <QDeadlineTimer>
 #include <QHostInfo>
@@ -126,7 +125,12 @@ QCoro::Task<ReplyHolder> exchange(QNetworkAccessManager &client, QByteArray verb
 
         // A server that drips its answer slowly must not hold the request past the limit.
         const auto remaining = std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()));
-        if (!co_await qCoro(reply.get()).waitForFinished(remaining)) {
+        const ReplyEnd end = co_await ReplyWait(reply.get(), remaining);
+        if (end == ReplyEnd::gone) {
+            (void)reply.release(); // its network manager deleted it
+            co_return ReplyHolder();
+        }
+        if (end == ReplyEnd::timedOut) {
             reply->abort();
             co_return ReplyHolder();
         }
@@ -251,6 +255,9 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
     const int count = state->bases.size();
     const int start = state->preferred;
     for (int i = 0; i < count; ++i) {
+        // The network manager went away (its owner is gone): there is nothing left to ask with.
+        if (!state->client)
+            break;
         const int index = (start + i) % count;
         const QUrl url(state->bases.at(index) + path, QUrl::TolerantMode);
         // An entry that is not an http(s) address cannot answer; the next one may.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +25,6 @@
 #include <utility>
 
 class QNetworkAccessManager;
-
 // The JSON object in the body of a backend answer, read by the charset of its content type; none
 // when the bytes do not decode, are not a JSON object, or nest deeper than any real answer.
 std::optional<nlohmann::ordered_json> decodeAnswer(const QByteArray &body, const QByteArray &contentType);
@@ -41,8 +41,8 @@ struct TarnApiTiming
 // profile), which is not an ApiException.
 //
 // The token lives in memory only and is never written anywhere by this class. Requests still in
-// flight keep the state they need alive, so a client may be replaced while they run; the
-// QNetworkAccessManager must outlive them.
+// flight keep the state they need alive, so a client may be replaced while they run; one whose
+// QNetworkAccessManager is destroyed ends with a "network" error.
 class TarnApi
 {
 public:
@@ -101,7 +101,7 @@ private:
         QStringList bases;
         int preferred = 0;
         std::optional<QString> token;
-        QNetworkAccessManager *client = nullptr;
+        QPointer<QNetworkAccessManager> client;
         Timing timing;
     };
 

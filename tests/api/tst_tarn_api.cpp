@@ -47,6 +47,7 @@ private slots:
     void sendsHeadersAndBody();
     void movesPastUnusableBases();
     void stalledServerEndsTheAttempt();
+    void managerGoneEndsTheRequest();
     void noRedirectToAnotherOrigin();
     void sameOriginRedirect_data();
     void sameOriginRedirect();
@@ -263,6 +264,33 @@ void TestTarnApi::stalledServerEndsTheAttempt()
     QCOMPARE(api.preferred(), 1);
     QVERIFY(clock.elapsed() >= kShortTiming.attempt.count() - 50);
     QCOMPARE(stalled.requests.size(), 1);
+}
+
+// The owner of the network manager goes away mid-request (a state destroyed while it refreshes):
+// the request ends with a network error instead of waiting for ever, and asks nobody else.
+void TestTarnApi::managerGoneEndsTheRequest()
+{
+    FixtureServer stalled({200, "application/json", "", true});
+    FixtureServer server({200, "application/json", R"({"v":"second"})"});
+    auto nam = std::make_unique<QNetworkAccessManager>();
+    TarnApi api({stalled.base(), server.base()}, nam.get());
+    bool ended = false;
+    QString outcome;
+    auto request = [&]() -> QCoro::Task<void> {
+        try {
+            co_await api._send(QStringLiteral("GET"), QStringLiteral("/x"));
+            outcome = QStringLiteral("ok");
+        } catch (const ApiException &e) {
+            outcome = e.code();
+        }
+        ended = true;
+    };
+    QCoro::Task<void> running = request();
+    QTRY_COMPARE(stalled.requests.size(), 1);
+    nam.reset();
+    QTRY_VERIFY(ended);
+    QCOMPARE(outcome, QStringLiteral("network"));
+    QCOMPARE(server.requests.size(), 0);
 }
 
 // The token and the log-in body go to the configured mirrors only, never where a redirect points.
