@@ -66,7 +66,10 @@ void ConnectionsModel::setQuery(const QString &query)
         m_needle = needle;
         for (const auto &row : m_all)
             row->wanted = matches(*row);
-        reconcile(false);
+        const int countBefore = count();
+        reconcile();
+        if (count() != countBefore)
+            emit countChanged();
     }
     emit queryChanged();
 }
@@ -168,21 +171,31 @@ QCoro::Task<void> ConnectionsModel::load()
 
 void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
 {
-    struct Counts
-    {
-        Row *row;
-        qint64 upload;
-        qint64 download;
-    };
     const quint64 pass = ++m_loadCount;
-    std::vector<Counts> counts;
-    counts.reserve(m_all.size());
+    std::vector<Row *> changed;
+    qsizetype reported = 0; // held connections in the answer, each counted once
     QList<LiveConnection> added;
-    const KnownConnection known = [this, &counts](std::string_view id, qint64 upload, qint64 download) {
-        Row *row = find(id);
-        if (!row)
+    const KnownConnection known = [this, pass, &changed, &reported](std::string_view id, qint64 upload,
+                                                                    qint64 download) {
+        auto *entry = m_index.find(id);
+        if (!entry)
             return false;
-        counts.push_back({row, upload, download});
+        if (entry->seen != pass) {
+            entry->seen = pass;
+            ++reported;
+        }
+        // The row itself is touched only when its counts moved.
+        if (entry->upload != upload || entry->download != download) {
+            entry->upload = upload;
+            entry->download = download;
+            Row *row = entry->row;
+            row->connection.upload = upload;
+            row->connection.download = download;
+            if (!row->changed) {
+                row->changed = true;
+                changed.push_back(row);
+            }
+        }
         return true;
     };
     const AddedConnection add = [&added](LiveConnection c) { added.append(std::move(c)); };
@@ -191,17 +204,19 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
         emit loaded();
         return;
     }
+    if (added.isEmpty() && reported == m_index.size()) {
+        // The same connections as before: no row comes or goes, only counts and ages move.
+        announceChanges(changed);
+        emit loaded();
+        return;
+    }
 
     const int totalBefore = totalCount();
-    for (const Counts &c : counts) {
-        Row *row = c.row;
-        row->seen = pass;
-        if (row->connection.upload != c.upload || row->connection.download != c.download) {
-            row->connection.upload = c.upload;
-            row->connection.download = c.download;
-            row->changed = true;
-        }
-    }
+    const int countBefore = count();
+    m_index.forEach([pass](auto &entry) {
+        if (entry.seen == pass)
+            entry.row->seen = pass;
+    });
 
     // Newcomers in start order, newest first; an id the answer repeats is taken once.
     std::vector<std::unique_ptr<Row>> fresh;
@@ -209,13 +224,16 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     for (LiveConnection &c : added) {
         auto row = std::make_unique<Row>();
         row->setKey(c.id.toUtf8());
-        if (find(row->key()))
+        if (m_index.find(row->key()))
             continue;
         row->hostLower = c.host.toLower();
         row->startMs = c.start.toMSecsSinceEpoch();
         row->connection = std::move(c);
         row->seen = pass;
-        addToIndex(row.get());
+        auto &entry = m_index.insert(row->key(), row.get());
+        entry.upload = row->connection.upload;
+        entry.download = row->connection.download;
+        entry.seen = pass;
         fresh.push_back(std::move(row));
     }
     std::stable_sort(fresh.begin(), fresh.end(),
@@ -228,7 +246,7 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     auto next = fresh.begin();
     for (auto &row : m_all) {
         if (row->seen != pass) {
-            removeFromIndex(row.get());
+            m_index.erase(row->key());
             row->wanted = false;
             gone.push_back(std::move(row));
             continue;
@@ -243,8 +261,11 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     for (const auto &row : m_all)
         row->wanted = matches(*row);
 
-    reconcile(true);
+    reconcile();
+    announceChanges(changed);
     gone.clear(); // only now: the shown list pointed at them until reconcile
+    if (count() != countBefore)
+        emit countChanged();
     if (totalCount() != totalBefore)
         emit totalCountChanged();
     emit loaded();
@@ -257,52 +278,6 @@ void ConnectionsModel::Row::setKey(const QByteArray &utf8)
         std::copy(utf8.cbegin(), utf8.cend(), shortKey);
     else
         longKey = utf8;
-    hash = hashOf(key());
-}
-
-quint64 ConnectionsModel::hashOf(std::string_view key)
-{
-    return quint64(qHashBits(key.data(), key.size(), 0));
-}
-
-ConnectionsModel::Row *ConnectionsModel::find(std::string_view key) const
-{
-    for (Row *row = m_byKey.value(hashOf(key)); row; row = row->sameHash) {
-        if (row->key() == key)
-            return row;
-    }
-    return nullptr;
-}
-
-void ConnectionsModel::addToIndex(Row *row)
-{
-    auto it = m_byKey.find(row->hash);
-    if (it == m_byKey.end()) {
-        m_byKey.insert(row->hash, row);
-        return;
-    }
-    row->sameHash = it.value();
-    it.value() = row;
-}
-
-void ConnectionsModel::removeFromIndex(Row *row)
-{
-    auto it = m_byKey.find(row->hash);
-    if (it == m_byKey.end())
-        return;
-    if (it.value() == row) {
-        if (row->sameHash)
-            it.value() = row->sameHash;
-        else
-            m_byKey.erase(it);
-        return;
-    }
-    for (Row *before = it.value(); before; before = before->sameHash) {
-        if (before->sameHash == row) {
-            before->sameHash = row->sameHash;
-            return;
-        }
-    }
 }
 
 bool ConnectionsModel::matches(const Row &row) const
@@ -310,9 +285,9 @@ bool ConnectionsModel::matches(const Row &row) const
     return m_needle.isEmpty() || row.hostLower.contains(m_needle);
 }
 
-void ConnectionsModel::reconcile(bool loaded)
+void ConnectionsModel::reconcile()
 {
-    const int countBefore = count();
+    bool moved = false;
 
     // Rows that go, from the end so the positions before them stay valid.
     for (qsizetype end = qsizetype(m_shown.size()); end > 0;) {
@@ -329,6 +304,7 @@ void ConnectionsModel::reconcile(bool loaded)
         m_shown.erase(m_shown.begin() + first, m_shown.begin() + end);
         endRemoveRows();
         end = first;
+        moved = true;
     }
 
     // Rows that come: what stays keeps its relative order, so one walk finds each run of newcomers.
@@ -355,28 +331,41 @@ void ConnectionsModel::reconcile(bool loaded)
         m_shown.insert(m_shown.begin() + at, run.begin(), run.end());
         endInsertRows();
         at += qsizetype(run.size());
+        moved = true;
     }
 
-    if (loaded && !m_shown.empty()) {
+    if (moved) {
+        for (size_t i = 0; i < m_shown.size(); ++i)
+            m_shown[i]->position = int(i);
+    }
+}
+
+void ConnectionsModel::announceChanges(const std::vector<Row *> &changed)
+{
+    if (!m_shown.empty()) {
+        std::vector<int> rows;
+        rows.reserve(changed.size());
+        for (const Row *row : changed) {
+            if (row->shown)
+                rows.push_back(row->position);
+        }
+        std::sort(rows.begin(), rows.end());
+        // Runs of changed rows, joined across short gaps: a view updates only the rows it has made,
+        // so one wide range costs it less than many narrow ones.
+        constexpr int kJoinedGap = 64;
         static const QList<int> traffic{DownloadRole, UploadRole, DownloadTextRole, UploadTextRole};
-        for (size_t i = 0; i < m_shown.size();) {
-            if (!m_shown[i]->changed) {
-                ++i;
-                continue;
-            }
-            const size_t first = i;
-            while (i < m_shown.size() && m_shown[i]->changed)
-                ++i;
-            emit dataChanged(index(int(first)), index(int(i - 1)), traffic);
+        for (size_t i = 0; i < rows.size();) {
+            const int first = rows[i];
+            int last = first;
+            for (++i; i < rows.size() && rows[i] - last <= kJoinedGap; ++i)
+                last = rows[i];
+            emit dataChanged(index(first), index(last), traffic);
         }
         // Every age moves on with the clock.
         emit dataChanged(index(0), index(int(m_shown.size()) - 1), {AgeTextRole});
     }
-    for (const auto &row : m_all)
+    for (Row *row : changed)
         row->changed = false;
-
-    if (count() != countBefore)
-        emit countChanged();
 }
 
 void ConnectionsModel::clear()
@@ -389,7 +378,7 @@ void ConnectionsModel::clear()
         endRemoveRows();
     }
     m_all.clear();
-    m_byKey.clear();
+    m_index.clear();
     if (totalBefore != 0)
         emit totalCountChanged();
     if (countBefore != 0)
