@@ -53,6 +53,31 @@ template <size_t N> bool is(std::string_view key, const char (&name)[N])
     return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
 }
 
+// A key as written when it holds no escape (nearly always: no copy), else unescaped.
+std::string_view keyOf(od::field &field)
+{
+    const char *raw = field.key().raw();
+    const char *end = raw;
+    while (*end != '"' && *end != '\\')
+        ++end;
+    if (*end == '"')
+        return {raw, size_t(end - raw)};
+    return field.unescaped_key();
+}
+
+// A text value as written when it holds no escape, else unescaped.
+std::string_view stringOf(od::value &value)
+{
+    const std::string_view token = value.raw_json_token();
+    if (!token.empty() && token.front() == '"') {
+        for (size_t end = 1; end < token.size() && token[end] != '\\'; ++end) {
+            if (token[end] == '"')
+                return token.substr(1, end - 1);
+        }
+    }
+    return value.get_string();
+}
+
 // null counts as absent; it is consumed when it is null.
 bool absent(od::value &value)
 {
@@ -61,6 +86,9 @@ bool absent(od::value &value)
 
 qint64 byteCount(od::value value)
 {
+    uint64_t whole = 0;
+    if (value.get_uint64().get(whole) == simdjson::SUCCESS) // the usual form; anything else below
+        return *json_number::cut(whole, json_number::kByteCount);
     std::optional<qint64> count;
     if (value.type() == od::json_type::number) {
         switch (value.get_number_type()) {
@@ -100,7 +128,7 @@ void readMetadata(od::value value, LiveConnection &c)
         throw WrongShape{};
     QString host, ip;
     for (od::field field : od::object(value.get_object())) {
-        const std::string_view key = field.unescaped_key();
+        const std::string_view key = keyOf(field);
         od::value v = field.value();
         if (absent(v))
             continue;
@@ -138,7 +166,7 @@ LiveConnection connectionFrom(od::object object)
     bool anyChain = false;
     bool direct = false;
     for (od::field field : object) {
-        const std::string_view key = field.unescaped_key();
+        const std::string_view key = keyOf(field);
         od::value value = field.value();
         if (absent(value))
             continue;
@@ -188,7 +216,7 @@ template <typename Each> bool forEachConnection(const QByteArray &utf8, Each &&e
 template <typename Each> bool forEachIn(od::document &document, Each &&each)
 {
     for (od::field field : od::object(document.get_object())) {
-        if (!is(field.unescaped_key(), "connections"))
+        if (!is(keyOf(field), "connections"))
             continue;
         od::value list = field.value();
         if (absent(list))
@@ -226,7 +254,8 @@ std::optional<QList<LiveConnection>> readConnectionList(const QByteArray &utf8)
     }
 }
 
-bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known, const AddedConnection &added)
+bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known, const AddedConnection &added,
+                           const NoticedConnection &noticed)
 {
     try {
         std::string idText; // for an id that is not a text
@@ -237,27 +266,30 @@ bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
             qint64 download = 0;
             int found = 0; // of the five fields looked at; the rest of the object is skipped
             for (od::field field : object) {
-                const std::string_view key = field.unescaped_key();
+                const std::string_view key = keyOf(field);
                 const bool isId = is(key, "id"), isUpload = is(key, "upload"),
                            isDownload = is(key, "download"), isMetadata = is(key, "metadata"),
                            isChains = is(key, "chains");
                 if (!isId && !isUpload && !isDownload && !isMetadata && !isChains)
                     continue;
                 od::value value = field.value();
-                if (absent(value)) {
+                const od::json_type type = value.type();
+                if (type == od::json_type::null && absent(value)) {
                     // counted: null is as good as absent
                 } else if (isId) {
-                    if (value.type() == od::json_type::string) {
-                        id = value.get_string();
+                    if (type == od::json_type::string) {
+                        id = stringOf(value);
                     } else {
                         idText = toText(value).toStdString();
                         id = idText;
                     }
+                    if (noticed)
+                        noticed(id);
                 } else if (isUpload) {
                     upload = byteCount(value);
                 } else if (isDownload) {
                     download = byteCount(value);
-                } else if (value.type() != (isMetadata ? od::json_type::object : od::json_type::array)) {
+                } else if (type != (isMetadata ? od::json_type::object : od::json_type::array)) {
                     throw WrongShape{};
                 }
                 if (++found == 5)

@@ -18,25 +18,16 @@ constexpr std::array<quint8, 256> kHexDigits = [] {
     return digits;
 }();
 
-// Reads 16 hexadecimal digits between the dashes of a canonical UUID (at 8, 13, 18 and 23);
-// false at anything else.
-bool readHalf(std::string_view id, size_t from, quint64 &bits)
+// `count` hexadecimal digits as a number; a character that is none sets bit 4 of `bad`.
+template <int count> quint64 hexDigits(const char *text, quint8 &bad)
 {
-    bits = 0;
-    int digits = 0;
-    for (size_t i = from; digits < 16; ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (id[i] != '-')
-                return false;
-            continue;
-        }
-        const quint8 d = kHexDigits[quint8(id[i])];
-        if (d > 15)
-            return false;
-        bits = bits << 4 | d;
-        ++digits;
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i) {
+        const quint8 d = kHexDigits[quint8(text[i])];
+        bad |= d;
+        value = value << 4 | (d & 15);
     }
-    return true;
+    return value;
 }
 
 } // namespace
@@ -44,10 +35,15 @@ bool readHalf(std::string_view id, size_t from, quint64 &bits)
 ConnectionIdKey ConnectionIdKey::of(std::string_view id)
 {
     ConnectionIdKey key;
-    // The first 16 digits end at 19 (three dashes on the way), the other 16 at 36.
-    if (id.size() == 36 && id[18] == '-' && readHalf(id, 0, key.high) && readHalf(id, 19, key.low)) {
-        key.exact = true;
-        return key;
+    const char *t = id.data();
+    if (id.size() == 36 && t[8] == '-' && t[13] == '-' && t[18] == '-' && t[23] == '-') {
+        quint8 bad = 0;
+        key.high = hexDigits<8>(t, bad) << 32 | hexDigits<4>(t + 9, bad) << 16 | hexDigits<4>(t + 14, bad);
+        key.low = hexDigits<4>(t + 19, bad) << 48 | hexDigits<12>(t + 24, bad);
+        if (!(bad & 16)) {
+            key.exact = true;
+            return key;
+        }
     }
     key.high = quint64(qHashBits(id.data(), id.size(), 0x5bd1e995));
     key.low = quint64(qHashBits(id.data(), id.size(), 0x27d4eb2f));

@@ -38,11 +38,28 @@ public:
 
     qsizetype size() const { return m_size; }
 
+    // Starts fetching the entry an id would be found in, for a find() of the same id (the same
+    // bytes at the same place) a moment later: a refresh looks up thousands of ids in no order, and
+    // a lookup that waits for memory each time costs more than the rest of reading the connection.
+    // forget() before the text the id lies in may go.
+    void expect(std::string_view id)
+    {
+        if (m_size == 0)
+            return;
+        m_expected = id;
+        m_expectedKey = ConnectionIdKey::of(id);
+        __builtin_prefetch(&m_entries[m_expectedKey.spread() & m_mask]);
+    }
+
+    void forget() { m_expected = {}; }
+
     Entry *find(std::string_view id)
     {
         if (m_size == 0)
             return nullptr;
-        const ConnectionIdKey key = ConnectionIdKey::of(id);
+        const bool expected = id.data() == m_expected.data() && id.size() == m_expected.size();
+        m_expected = {};
+        const ConnectionIdKey key = expected ? m_expectedKey : ConnectionIdKey::of(id);
         for (size_t i = key.spread() & m_mask;; i = (i + 1) & m_mask) {
             Entry &e = m_entries[i];
             if (!e.row)
@@ -86,6 +103,7 @@ public:
 
     void clear()
     {
+        m_expected = {};
         m_entries.clear();
         m_mask = 0;
         m_size = 0;
@@ -118,4 +136,6 @@ private:
     std::vector<Entry> m_entries;
     size_t m_mask = 0;
     qsizetype m_size = 0;
+    std::string_view m_expected;
+    ConnectionIdKey m_expectedKey;
 };

@@ -172,11 +172,11 @@ QCoro::Task<void> ConnectionsModel::load()
 void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
 {
     const quint64 pass = ++m_loadCount;
-    std::vector<Row *> changed;
-    qsizetype reported = 0; // held connections in the answer, each counted once
+    std::vector<Index::Entry *> moved; // whose counts moved; an id the answer repeats may come twice
+    qsizetype reported = 0;            // held connections in the answer, each counted once
     QList<LiveConnection> added;
-    const KnownConnection known = [this, pass, &changed, &reported](std::string_view id, qint64 upload,
-                                                                    qint64 download) {
+    const KnownConnection known = [this, pass, &moved, &reported](std::string_view id, qint64 upload,
+                                                                  qint64 download) {
         auto *entry = m_index.find(id);
         if (!entry)
             return false;
@@ -184,25 +184,40 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
             entry->seen = pass;
             ++reported;
         }
-        // The row itself is touched only when its counts moved.
         if (entry->upload != upload || entry->download != download) {
             entry->upload = upload;
             entry->download = download;
-            Row *row = entry->row;
-            row->connection.upload = upload;
-            row->connection.download = download;
-            if (!row->changed) {
-                row->changed = true;
-                changed.push_back(row);
-            }
+            moved.push_back(entry);
         }
         return true;
     };
     const AddedConnection add = [&added](LiveConnection c) { added.append(std::move(c)); };
-    if (!answer || !readConnectionChanges(*answer, known, add)) {
+    const NoticedConnection noticed = [this](std::string_view id) { m_index.expect(id); };
+    const bool read = answer && readConnectionChanges(*answer, known, add, noticed);
+    m_index.forget();
+    if (!read) {
         clear();
         emit loaded();
         return;
+    }
+
+    // Only now the rows whose counts moved, fetched a few ahead: they lie all over memory.
+    std::vector<Row *> changed;
+    changed.reserve(moved.size());
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        if (i + kAhead < moved.size()) {
+            const Row *ahead = moved[i + kAhead]->row;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->connection.upload);
+        }
+        Row *row = moved[i]->row;
+        row->connection.upload = moved[i]->upload;
+        row->connection.download = moved[i]->download;
+        if (!row->changed) {
+            row->changed = true;
+            changed.push_back(row);
+        }
     }
     if (added.isEmpty() && reported == m_index.size()) {
         // The same connections as before: no row comes or goes, only counts and ages move.
@@ -343,24 +358,32 @@ void ConnectionsModel::reconcile()
 void ConnectionsModel::announceChanges(const std::vector<Row *> &changed)
 {
     if (!m_shown.empty()) {
-        std::vector<int> rows;
-        rows.reserve(changed.size());
+        // The shown positions that changed, as bits in row order.
+        std::vector<quint64> marked((m_shown.size() + 63) / 64);
         for (const Row *row : changed) {
             if (row->shown)
-                rows.push_back(row->position);
+                marked[size_t(row->position) / 64] |= quint64(1) << (row->position % 64);
         }
-        std::sort(rows.begin(), rows.end());
         // Runs of changed rows, joined across short gaps: a view updates only the rows it has made,
         // so one wide range costs it less than many narrow ones.
         constexpr int kJoinedGap = 64;
         static const QList<int> traffic{DownloadRole, UploadRole, DownloadTextRole, UploadTextRole};
-        for (size_t i = 0; i < rows.size();) {
-            const int first = rows[i];
-            int last = first;
-            for (++i; i < rows.size() && rows[i] - last <= kJoinedGap; ++i)
-                last = rows[i];
-            emit dataChanged(index(first), index(last), traffic);
+        int first = -1;
+        int last = -1;
+        for (size_t word = 0; word < marked.size(); ++word) {
+            for (quint64 bits = marked[word]; bits; bits &= bits - 1) {
+                const int at = int(word * 64) + qCountTrailingZeroBits(bits);
+                if (first >= 0 && at - last > kJoinedGap) {
+                    emit dataChanged(index(first), index(last), traffic);
+                    first = -1;
+                }
+                if (first < 0)
+                    first = at;
+                last = at;
+            }
         }
+        if (first >= 0)
+            emit dataChanged(index(first), index(last), traffic);
         // Every age moves on with the clock.
         emit dataChanged(index(0), index(int(m_shown.size()) - 1), {AgeTextRole});
     }

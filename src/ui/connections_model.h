@@ -114,17 +114,18 @@ private:
     {
         static constexpr qsizetype kShortKey = 40; // the engine's ids are 36-character UUIDs
 
+        // What a refresh looks at first, together.
+        int position = -1;    // among the rows of the model, while shown
+        bool shown = false;   // among the rows of the model
+        bool wanted = false;  // to be among them after this change
+        bool changed = false; // its counts moved in this load
+        quint64 seen = 0;     // the load that last reported it (set only when some went)
+        qint64 startMs = 0;
         qsizetype keySize = 0;
         char shortKey[kShortKey] = {};
         QByteArray longKey;
         LiveConnection connection;
         QString hostLower; // what the query is matched against
-        qint64 startMs = 0;
-        quint64 seen = 0;     // the load that last reported it (set only when some went)
-        int position = -1;    // among the rows of the model, while shown
-        bool shown = false;   // among the rows of the model
-        bool wanted = false;  // to be among them after this change
-        bool changed = false; // its counts moved in this load
 
         // The id as UTF-8, as the engine sends it.
         std::string_view key() const
@@ -159,7 +160,8 @@ private:
     // Loaded connections newest first, and the shown ones among them.
     std::vector<std::unique_ptr<Row>> m_all;
     std::vector<Row *> m_shown;
-    ConnectionIndex<Row> m_index;
+    using Index = ConnectionIndex<Row>;
+    Index m_index;
     quint64 m_loadCount = 0;
     qint64 m_now = 0;
 
