@@ -127,6 +127,7 @@ void readMetadata(od::value value, LiveConnection &c)
     if (value.type() != od::json_type::object)
         throw WrongShape{};
     QString host, ip;
+    std::string_view ipString; // made a text only when there is no host
     for (od::field field : od::object(value.get_object())) {
         const std::string_view key = keyOf(field);
         od::value v = field.value();
@@ -136,14 +137,40 @@ void readMetadata(od::value value, LiveConnection &c)
             if (v.type() == od::json_type::string)
                 host = text(v.get_string());
         } else if (is(key, "destinationIP")) {
-            ip = toText(v);
+            if (v.type() == od::json_type::string) {
+                ipString = v.get_string();
+                ip.clear();
+            } else {
+                ipString = {};
+                ip = toText(v);
+            }
         } else if (is(key, "destinationPort")) {
             c.port = toText(v);
         } else if (is(key, "network")) {
             c.network = networkText(v);
         }
     }
-    c.host = host.isEmpty() ? ip : host;
+    c.host = !host.isEmpty() ? host : ipString.data() ? text(ipString) : ip;
+}
+
+// The start as the engine writes it, read without a text of its own when it is plain ASCII.
+QDateTime startFrom(od::value value)
+{
+    if (value.type() == od::json_type::string) {
+        const std::string_view utf8 = value.get_string();
+        char16_t wide[64];
+        if (utf8.size() <= std::size(wide)) {
+            bool ascii = true;
+            for (size_t i = 0; i < utf8.size(); ++i) {
+                ascii = ascii && quint8(utf8[i]) < 0x80;
+                wide[i] = char16_t(quint8(utf8[i]));
+            }
+            if (ascii)
+                return LiveConnection::parseStart(QStringView(wide, qsizetype(utf8.size())));
+        }
+        return LiveConnection::parseStart(text(utf8));
+    }
+    return LiveConnection::parseStart(toText(value));
 }
 
 bool firstChainIsDirect(od::value value, bool &any)
@@ -181,7 +208,7 @@ LiveConnection connectionFrom(od::object object)
         else if (is(key, "download"))
             c.download = byteCount(value);
         else if (is(key, "start"))
-            c.start = LiveConnection::parseStart(toText(value));
+            c.start = startFrom(value);
     }
     if (c.host.isEmpty())
         c.host = QStringLiteral("-");

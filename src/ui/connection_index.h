@@ -27,7 +27,8 @@ struct ConnectionIdKey
 template <typename Row> class ConnectionIndex
 {
 public:
-    struct Entry
+    // One cache line each, so that a lookup waits for memory at most once per probe.
+    struct alignas(64) Entry
     {
         ConnectionIdKey key;
         Row *row = nullptr; // none: the entry is free
@@ -48,7 +49,9 @@ public:
             return;
         m_expected = id;
         m_expectedKey = ConnectionIdKey::of(id);
-        __builtin_prefetch(&m_entries[m_expectedKey.spread() & m_mask]);
+        const size_t home = m_expectedKey.spread() & m_mask;
+        __builtin_prefetch(&m_entries[home]);
+        __builtin_prefetch(&m_entries[(home + 1) & m_mask]); // where a taken place sends it
     }
 
     void forget() { m_expected = {}; }

@@ -241,7 +241,6 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
         row->setKey(c.id.toUtf8());
         if (m_index.find(row->key()))
             continue;
-        row->hostLower = c.host.toLower();
         row->startMs = c.start.toMSecsSinceEpoch();
         row->connection = std::move(c);
         row->seen = pass;
@@ -251,8 +250,18 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
         entry.seen = pass;
         fresh.push_back(std::move(row));
     }
-    std::stable_sort(fresh.begin(), fresh.end(),
-                     [](const auto &a, const auto &b) { return a->startMs > b->startMs; });
+    // Sorted as plain instants beside their places, which beats walking to every row to compare.
+    std::vector<std::pair<qint64, size_t>> order;
+    order.reserve(fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i)
+        order.emplace_back(fresh[i]->startMs, i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<std::unique_ptr<Row>> sorted;
+    sorted.reserve(fresh.size());
+    for (const auto &entry : order)
+        sorted.push_back(std::move(fresh[entry.second]));
+    fresh = std::move(sorted);
 
     // The rows kept stay in their order (a start never changes); newcomers are merged in by start.
     std::vector<std::unique_ptr<Row>> all;
@@ -295,9 +304,16 @@ void ConnectionsModel::Row::setKey(const QByteArray &utf8)
         longKey = utf8;
 }
 
-bool ConnectionsModel::matches(const Row &row) const
+bool ConnectionsModel::matches(Row &row) const
 {
-    return m_needle.isEmpty() || row.hostLower.contains(m_needle);
+    if (m_needle.isEmpty())
+        return true;
+    // Made when a query first needs it: most loads have none.
+    if (!row.hostLowered) {
+        row.hostLower = row.connection.host.toLower();
+        row.hostLowered = true;
+    }
+    return row.hostLower.contains(m_needle);
 }
 
 void ConnectionsModel::reconcile()

@@ -125,7 +125,8 @@ private:
         char shortKey[kShortKey] = {};
         QByteArray longKey;
         LiveConnection connection;
-        QString hostLower; // what the query is matched against
+        QString hostLower; // what the query is matched against, once made
+        bool hostLowered = false;
 
         // The id as UTF-8, as the engine sends it.
         std::string_view key() const
@@ -140,7 +141,7 @@ private:
     void clear();
     QCoro::Task<void> load();
     QCoro::Task<void> close(std::optional<QString> id);
-    bool matches(const Row &row) const;
+    bool matches(Row &row) const;
     // Brings the shown rows in line with the wanted ones, in the order of m_all; tells the views
     // which rows came, went and changed.
     void reconcile();
