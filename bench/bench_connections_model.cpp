@@ -55,6 +55,8 @@ qint64 nanos(clockid_t clock)
 struct Runs
 {
     std::vector<qint64> thread, process, wall;
+    std::vector<qint64> model; // of the thread's time, the model's apply (with the view's answers
+                               // to its signals)
 
     void time(const std::function<void()> &work)
     {
@@ -95,6 +97,8 @@ bool report(const char *what, const Runs &runs, double goalMs)
     std::printf("%-11s thread %-20s process %-20s wall %-20s ms, %zu runs", what,
                 qPrintable(spread(runs.thread)), qPrintable(spread(runs.process)),
                 qPrintable(spread(runs.wall)), runs.thread.size());
+    if (!runs.model.empty())
+        std::printf("; apply %.2f", quantile(runs.model, 0.5));
     if (goalMs > 0)
         std::printf("; goal ≤ %.0f ms: %s", goalMs, met ? "met" : "NOT met");
     std::printf("\n");
@@ -183,8 +187,12 @@ int main(int argc, char **argv)
     }
 
     // What one refresh does on the main thread before the frame is drawn.
-    const auto refresh = [model, list](const std::optional<QByteArray> &answer) {
+    Runs *timed = nullptr; // the runs that take the apply's own share
+    const auto refresh = [model, list, &timed](const std::optional<QByteArray> &answer) {
+        const qint64 start = nanos(CLOCK_THREAD_CPUTIME_ID);
         model->apply(answer);
+        if (timed)
+            timed->model.push_back(nanos(CLOCK_THREAD_CPUTIME_ID) - start);
         list->ensurePolished();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // Qt.callLater
         list->ensurePolished();
@@ -201,7 +209,9 @@ int main(int argc, char **argv)
     drawn(window);
     Runs steady;
     for (int i = 0; i < steadyRuns; ++i) {
+        timed = &steady;
         steady.time([&] { refresh(answers.at(1 + i % (answers.size() - 1))); });
+        timed = nullptr;
         drawn(window);
     }
     if (model->count() != kConnections || list->property("count").toInt() != kConnections) {
@@ -215,7 +225,9 @@ int main(int argc, char **argv)
     drawn(window);
     Runs filtered;
     for (int i = 0; i < steadyRuns / 2; ++i) {
+        timed = &filtered;
         filtered.time([&] { refresh(answers.at(1 + i % (answers.size() - 1))); });
+        timed = nullptr;
         drawn(window);
     }
     const int filteredCount = model->count();
@@ -226,7 +238,9 @@ int main(int argc, char **argv)
     for (int i = 0; i < std::max(5, steadyRuns / 5); ++i) {
         refresh(std::nullopt);
         drawn(window);
+        timed = &first;
         first.time([&] { refresh(answers.at(i % answers.size())); });
+        timed = nullptr;
         drawn(window);
     }
     met &= report("first load", first, 5);

@@ -172,9 +172,9 @@ QCoro::Task<void> ConnectionsModel::load()
 void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
 {
     const quint64 pass = ++m_loadCount;
-    std::vector<Index::Entry *> moved; // whose counts moved; an id the answer repeats may come twice
-    qsizetype reported = 0;            // held connections in the answer, each counted once
-    QList<LiveConnection> added;
+    std::vector<Index::Entry *> moved;       // whose counts moved; an id the answer repeats may come twice
+    qsizetype reported = 0;                  // held connections in the answer, each counted once
+    std::vector<std::unique_ptr<Row>> added; // in answer order; entered in the index after the reading
     const KnownConnection known = [this, pass, &moved, &reported](std::string_view id, qint64 upload,
                                                                   qint64 download) {
         auto *entry = m_index.find(id);
@@ -191,7 +191,13 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
         }
         return true;
     };
-    const AddedConnection add = [&added](LiveConnection c) { added.append(std::move(c)); };
+    const AddedConnection add = [&added](LiveConnection c) {
+        auto row = std::make_unique<Row>();
+        row->setKey(c.id);
+        row->startMs = c.start.toMSecsSinceEpoch();
+        row->connection = std::move(c);
+        added.push_back(std::move(row));
+    };
     const NoticedConnection noticed = [this](std::string_view id) { m_index.expect(id); };
     const bool read = answer && readConnectionChanges(*answer, known, add, noticed);
     m_index.forget();
@@ -219,7 +225,7 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
             changed.push_back(row);
         }
     }
-    if (added.isEmpty() && reported == m_index.size()) {
+    if (added.empty() && reported == m_index.size()) {
         // The same connections as before: no row comes or goes, only counts and ages move.
         announceChanges(changed);
         emit loaded();
@@ -235,14 +241,10 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
 
     // Newcomers in start order, newest first; an id the answer repeats is taken once.
     std::vector<std::unique_ptr<Row>> fresh;
-    fresh.reserve(size_t(added.size()));
-    for (LiveConnection &c : added) {
-        auto row = std::make_unique<Row>();
-        row->setKey(c.id.toUtf8());
+    fresh.reserve(added.size());
+    for (auto &row : added) {
         if (m_index.find(row->key()))
             continue;
-        row->startMs = c.start.toMSecsSinceEpoch();
-        row->connection = std::move(c);
         row->seen = pass;
         auto &entry = m_index.insert(row->key(), row.get());
         entry.upload = row->connection.upload;
@@ -293,6 +295,23 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     if (totalCount() != totalBefore)
         emit totalCountChanged();
     emit loaded();
+}
+
+void ConnectionsModel::Row::setKey(const QString &id)
+{
+    // The engine's ids are ASCII: their UTF-8 is their characters, copied without a conversion.
+    if (id.size() <= kShortKey) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < id.size() && ascii; ++i) {
+            ascii = id.at(i).unicode() < 0x80;
+            shortKey[i] = char(id.at(i).unicode());
+        }
+        if (ascii) {
+            keySize = id.size();
+            return;
+        }
+    }
+    setKey(id.toUtf8());
 }
 
 void ConnectionsModel::Row::setKey(const QByteArray &utf8)

@@ -133,6 +133,7 @@ private:
         {
             return {keySize <= kShortKey ? shortKey : longKey.constData(), size_t(keySize)};
         }
+        void setKey(const QString &id);
         void setKey(const QByteArray &utf8);
     };
 
