@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 static_assert(kConnectionsPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
@@ -87,8 +88,11 @@ bool absent(od::value &value)
 qint64 byteCount(od::value value)
 {
     uint64_t whole = 0;
-    if (value.get_uint64().get(whole) == simdjson::SUCCESS) // the usual form; anything else below
+    if (value.get_uint64().get(whole) == simdjson::SUCCESS) { // the usual form; anything else below
+        if (whole <= uint64_t(std::numeric_limits<qint64>::max()))
+            return qint64(whole);
         return *json_number::cut(whole, json_number::kByteCount);
+    }
     std::optional<qint64> count;
     if (value.type() == od::json_type::number) {
         switch (value.get_number_type()) {
