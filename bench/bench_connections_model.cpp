@@ -244,6 +244,9 @@ int main(int argc, char **argv)
         drawn(window);
     }
     met &= report("first load", first, 5);
+    int made = 0; // the delegates the list holds
+    for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems())
+        made += row->property("index").toInt() >= 0 && row->property("index").isValid();
 
     // The model's own poll: request, answer, refresh (the stand-in builds its answer meanwhile).
     QSignalSpy loaded(model, &ConnectionsModel::loaded);
@@ -257,9 +260,10 @@ int main(int argc, char **argv)
     }
     report("request", requested, 0);
 
-    std::printf("query shows %d rows; load after %s (the machine is shared: compare medians, not single "
-                "runs)\n",
-                filteredCount, qPrintable(bench::loadAverage()));
+    std::printf(
+        "rows made by the list %d; query shows %d rows; load after %s (the machine is shared: compare "
+        "medians, not single runs)\n",
+        made, filteredCount, qPrintable(bench::loadAverage()));
     run(f.state->core()->disconnect());
     return met ? 0 : 2;
 }
