@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 static_assert(kConnectionsPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
@@ -53,6 +54,31 @@ template <size_t N> bool is(std::string_view key, const char (&name)[N])
     return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
 }
 
+// A key as written when it holds no escape (nearly always: no copy), else unescaped.
+std::string_view keyOf(od::field &field)
+{
+    const char *raw = field.key().raw();
+    const char *end = raw;
+    while (*end != '"' && *end != '\\')
+        ++end;
+    if (*end == '"')
+        return {raw, size_t(end - raw)};
+    return field.unescaped_key();
+}
+
+// A text value as written when it holds no escape, else unescaped.
+std::string_view stringOf(od::value &value)
+{
+    const std::string_view token = value.raw_json_token();
+    if (!token.empty() && token.front() == '"') {
+        for (size_t end = 1; end < token.size() && token[end] != '\\'; ++end) {
+            if (token[end] == '"')
+                return token.substr(1, end - 1);
+        }
+    }
+    return value.get_string();
+}
+
 // null counts as absent; it is consumed when it is null.
 bool absent(od::value &value)
 {
@@ -61,6 +87,12 @@ bool absent(od::value &value)
 
 qint64 byteCount(od::value value)
 {
+    uint64_t whole = 0;
+    if (value.get_uint64().get(whole) == simdjson::SUCCESS) { // the usual form; anything else below
+        if (whole <= uint64_t(std::numeric_limits<qint64>::max()))
+            return qint64(whole);
+        return *json_number::cut(whole, json_number::kByteCount);
+    }
     std::optional<qint64> count;
     if (value.type() == od::json_type::number) {
         switch (value.get_number_type()) {
@@ -99,8 +131,9 @@ void readMetadata(od::value value, LiveConnection &c)
     if (value.type() != od::json_type::object)
         throw WrongShape{};
     QString host, ip;
+    std::string_view ipString; // made a text only when there is no host
     for (od::field field : od::object(value.get_object())) {
-        const std::string_view key = field.unescaped_key();
+        const std::string_view key = keyOf(field);
         od::value v = field.value();
         if (absent(v))
             continue;
@@ -108,14 +141,40 @@ void readMetadata(od::value value, LiveConnection &c)
             if (v.type() == od::json_type::string)
                 host = text(v.get_string());
         } else if (is(key, "destinationIP")) {
-            ip = toText(v);
+            if (v.type() == od::json_type::string) {
+                ipString = v.get_string();
+                ip.clear();
+            } else {
+                ipString = {};
+                ip = toText(v);
+            }
         } else if (is(key, "destinationPort")) {
             c.port = toText(v);
         } else if (is(key, "network")) {
             c.network = networkText(v);
         }
     }
-    c.host = host.isEmpty() ? ip : host;
+    c.host = !host.isEmpty() ? host : ipString.data() ? text(ipString) : ip;
+}
+
+// The start as the engine writes it, read without a text of its own when it is plain ASCII.
+QDateTime startFrom(od::value value)
+{
+    if (value.type() == od::json_type::string) {
+        const std::string_view utf8 = value.get_string();
+        char16_t wide[64];
+        if (utf8.size() <= std::size(wide)) {
+            bool ascii = true;
+            for (size_t i = 0; i < utf8.size(); ++i) {
+                ascii = ascii && quint8(utf8[i]) < 0x80;
+                wide[i] = char16_t(quint8(utf8[i]));
+            }
+            if (ascii)
+                return LiveConnection::parseStart(QStringView(wide, qsizetype(utf8.size())));
+        }
+        return LiveConnection::parseStart(text(utf8));
+    }
+    return LiveConnection::parseStart(toText(value));
 }
 
 bool firstChainIsDirect(od::value value, bool &any)
@@ -138,7 +197,7 @@ LiveConnection connectionFrom(od::object object)
     bool anyChain = false;
     bool direct = false;
     for (od::field field : object) {
-        const std::string_view key = field.unescaped_key();
+        const std::string_view key = keyOf(field);
         od::value value = field.value();
         if (absent(value))
             continue;
@@ -153,7 +212,7 @@ LiveConnection connectionFrom(od::object object)
         else if (is(key, "download"))
             c.download = byteCount(value);
         else if (is(key, "start"))
-            c.start = LiveConnection::parseStart(toText(value));
+            c.start = startFrom(value);
     }
     if (c.host.isEmpty())
         c.host = QStringLiteral("-");
@@ -188,7 +247,7 @@ template <typename Each> bool forEachConnection(const QByteArray &utf8, Each &&e
 template <typename Each> bool forEachIn(od::document &document, Each &&each)
 {
     for (od::field field : od::object(document.get_object())) {
-        if (!is(field.unescaped_key(), "connections"))
+        if (!is(keyOf(field), "connections"))
             continue;
         od::value list = field.value();
         if (absent(list))
@@ -226,7 +285,8 @@ std::optional<QList<LiveConnection>> readConnectionList(const QByteArray &utf8)
     }
 }
 
-bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known, const AddedConnection &added)
+bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known, const AddedConnection &added,
+                           const NoticedConnection &noticed)
 {
     try {
         std::string idText; // for an id that is not a text
@@ -237,27 +297,30 @@ bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
             qint64 download = 0;
             int found = 0; // of the five fields looked at; the rest of the object is skipped
             for (od::field field : object) {
-                const std::string_view key = field.unescaped_key();
+                const std::string_view key = keyOf(field);
                 const bool isId = is(key, "id"), isUpload = is(key, "upload"),
                            isDownload = is(key, "download"), isMetadata = is(key, "metadata"),
                            isChains = is(key, "chains");
                 if (!isId && !isUpload && !isDownload && !isMetadata && !isChains)
                     continue;
                 od::value value = field.value();
-                if (absent(value)) {
+                const od::json_type type = value.type();
+                if (type == od::json_type::null && absent(value)) {
                     // counted: null is as good as absent
                 } else if (isId) {
-                    if (value.type() == od::json_type::string) {
-                        id = value.get_string();
+                    if (type == od::json_type::string) {
+                        id = stringOf(value);
                     } else {
                         idText = toText(value).toStdString();
                         id = idText;
                     }
+                    if (noticed)
+                        noticed(id);
                 } else if (isUpload) {
                     upload = byteCount(value);
                 } else if (isDownload) {
                     download = byteCount(value);
-                } else if (value.type() != (isMetadata ? od::json_type::object : od::json_type::array)) {
+                } else if (type != (isMetadata ? od::json_type::object : od::json_type::array)) {
                     throw WrongShape{};
                 }
                 if (++found == 5)

@@ -66,7 +66,10 @@ void ConnectionsModel::setQuery(const QString &query)
         m_needle = needle;
         for (const auto &row : m_all)
             row->wanted = matches(*row);
-        reconcile(false);
+        const int countBefore = count();
+        reconcile();
+        if (count() != countBefore)
+            emit countChanged();
     }
     emit queryChanged();
 }
@@ -168,58 +171,99 @@ QCoro::Task<void> ConnectionsModel::load()
 
 void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
 {
-    struct Counts
-    {
-        Row *row;
-        qint64 upload;
-        qint64 download;
-    };
     const quint64 pass = ++m_loadCount;
-    std::vector<Counts> counts;
-    counts.reserve(m_all.size());
-    QList<LiveConnection> added;
-    const KnownConnection known = [this, &counts](std::string_view id, qint64 upload, qint64 download) {
-        Row *row = find(id);
-        if (!row)
+    std::vector<Index::Entry *> moved;       // whose counts moved; an id the answer repeats may come twice
+    qsizetype reported = 0;                  // held connections in the answer, each counted once
+    std::vector<std::unique_ptr<Row>> added; // in answer order; entered in the index after the reading
+    const KnownConnection known = [this, pass, &moved, &reported](std::string_view id, qint64 upload,
+                                                                  qint64 download) {
+        auto *entry = m_index.find(id);
+        if (!entry)
             return false;
-        counts.push_back({row, upload, download});
+        if (entry->seen != pass) {
+            entry->seen = pass;
+            ++reported;
+        }
+        if (entry->upload != upload || entry->download != download) {
+            entry->upload = upload;
+            entry->download = download;
+            moved.push_back(entry);
+        }
         return true;
     };
-    const AddedConnection add = [&added](LiveConnection c) { added.append(std::move(c)); };
-    if (!answer || !readConnectionChanges(*answer, known, add)) {
+    const AddedConnection add = [&added](LiveConnection c) {
+        auto row = std::make_unique<Row>();
+        row->setKey(c.id);
+        row->startMs = c.start.toMSecsSinceEpoch();
+        row->connection = std::move(c);
+        added.push_back(std::move(row));
+    };
+    const NoticedConnection noticed = [this](std::string_view id) { m_index.expect(id); };
+    const bool read = answer && readConnectionChanges(*answer, known, add, noticed);
+    m_index.forget();
+    if (!read) {
         clear();
         emit loaded();
         return;
     }
 
-    const int totalBefore = totalCount();
-    for (const Counts &c : counts) {
-        Row *row = c.row;
-        row->seen = pass;
-        if (row->connection.upload != c.upload || row->connection.download != c.download) {
-            row->connection.upload = c.upload;
-            row->connection.download = c.download;
+    // Only now the rows whose counts moved, fetched a few ahead: they lie all over memory.
+    std::vector<Row *> changed;
+    changed.reserve(moved.size());
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        if (i + kAhead < moved.size()) {
+            const Row *ahead = moved[i + kAhead]->row;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->connection.upload);
+        }
+        Row *row = moved[i]->row;
+        row->connection.upload = moved[i]->upload;
+        row->connection.download = moved[i]->download;
+        if (!row->changed) {
             row->changed = true;
+            changed.push_back(row);
         }
     }
+    if (added.empty() && reported == m_index.size()) {
+        // The same connections as before: no row comes or goes, only counts and ages move.
+        announceChanges(changed);
+        emit loaded();
+        return;
+    }
+
+    const int totalBefore = totalCount();
+    const int countBefore = count();
+    m_index.forEach([pass](auto &entry) {
+        if (entry.seen == pass)
+            entry.row->seen = pass;
+    });
 
     // Newcomers in start order, newest first; an id the answer repeats is taken once.
     std::vector<std::unique_ptr<Row>> fresh;
-    fresh.reserve(size_t(added.size()));
-    for (LiveConnection &c : added) {
-        auto row = std::make_unique<Row>();
-        row->setKey(c.id.toUtf8());
-        if (find(row->key()))
+    fresh.reserve(added.size());
+    for (auto &row : added) {
+        if (m_index.find(row->key()))
             continue;
-        row->hostLower = c.host.toLower();
-        row->startMs = c.start.toMSecsSinceEpoch();
-        row->connection = std::move(c);
         row->seen = pass;
-        addToIndex(row.get());
+        auto &entry = m_index.insert(row->key(), row.get());
+        entry.upload = row->connection.upload;
+        entry.download = row->connection.download;
+        entry.seen = pass;
         fresh.push_back(std::move(row));
     }
-    std::stable_sort(fresh.begin(), fresh.end(),
-                     [](const auto &a, const auto &b) { return a->startMs > b->startMs; });
+    // Sorted as plain instants beside their places, which beats walking to every row to compare.
+    std::vector<std::pair<qint64, size_t>> order;
+    order.reserve(fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i)
+        order.emplace_back(fresh[i]->startMs, i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<std::unique_ptr<Row>> sorted;
+    sorted.reserve(fresh.size());
+    for (const auto &entry : order)
+        sorted.push_back(std::move(fresh[entry.second]));
+    fresh = std::move(sorted);
 
     // The rows kept stay in their order (a start never changes); newcomers are merged in by start.
     std::vector<std::unique_ptr<Row>> all;
@@ -228,7 +272,7 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     auto next = fresh.begin();
     for (auto &row : m_all) {
         if (row->seen != pass) {
-            removeFromIndex(row.get());
+            m_index.erase(row->key());
             row->wanted = false;
             gone.push_back(std::move(row));
             continue;
@@ -243,11 +287,31 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     for (const auto &row : m_all)
         row->wanted = matches(*row);
 
-    reconcile(true);
+    reconcile();
+    announceChanges(changed);
     gone.clear(); // only now: the shown list pointed at them until reconcile
+    if (count() != countBefore)
+        emit countChanged();
     if (totalCount() != totalBefore)
         emit totalCountChanged();
     emit loaded();
+}
+
+void ConnectionsModel::Row::setKey(const QString &id)
+{
+    // The engine's ids are ASCII: their UTF-8 is their characters, copied without a conversion.
+    if (id.size() <= kShortKey) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < id.size() && ascii; ++i) {
+            ascii = id.at(i).unicode() < 0x80;
+            shortKey[i] = char(id.at(i).unicode());
+        }
+        if (ascii) {
+            keySize = id.size();
+            return;
+        }
+    }
+    setKey(id.toUtf8());
 }
 
 void ConnectionsModel::Row::setKey(const QByteArray &utf8)
@@ -257,62 +321,23 @@ void ConnectionsModel::Row::setKey(const QByteArray &utf8)
         std::copy(utf8.cbegin(), utf8.cend(), shortKey);
     else
         longKey = utf8;
-    hash = hashOf(key());
 }
 
-quint64 ConnectionsModel::hashOf(std::string_view key)
+bool ConnectionsModel::matches(Row &row) const
 {
-    return quint64(qHashBits(key.data(), key.size(), 0));
-}
-
-ConnectionsModel::Row *ConnectionsModel::find(std::string_view key) const
-{
-    for (Row *row = m_byKey.value(hashOf(key)); row; row = row->sameHash) {
-        if (row->key() == key)
-            return row;
+    if (m_needle.isEmpty())
+        return true;
+    // Made when a query first needs it: most loads have none.
+    if (!row.hostLowered) {
+        row.hostLower = row.connection.host.toLower();
+        row.hostLowered = true;
     }
-    return nullptr;
+    return row.hostLower.contains(m_needle);
 }
 
-void ConnectionsModel::addToIndex(Row *row)
+void ConnectionsModel::reconcile()
 {
-    auto it = m_byKey.find(row->hash);
-    if (it == m_byKey.end()) {
-        m_byKey.insert(row->hash, row);
-        return;
-    }
-    row->sameHash = it.value();
-    it.value() = row;
-}
-
-void ConnectionsModel::removeFromIndex(Row *row)
-{
-    auto it = m_byKey.find(row->hash);
-    if (it == m_byKey.end())
-        return;
-    if (it.value() == row) {
-        if (row->sameHash)
-            it.value() = row->sameHash;
-        else
-            m_byKey.erase(it);
-        return;
-    }
-    for (Row *before = it.value(); before; before = before->sameHash) {
-        if (before->sameHash == row) {
-            before->sameHash = row->sameHash;
-            return;
-        }
-    }
-}
-
-bool ConnectionsModel::matches(const Row &row) const
-{
-    return m_needle.isEmpty() || row.hostLower.contains(m_needle);
-}
-
-void ConnectionsModel::reconcile(bool loaded)
-{
-    const int countBefore = count();
+    bool moved = false;
 
     // Rows that go, from the end so the positions before them stay valid.
     for (qsizetype end = qsizetype(m_shown.size()); end > 0;) {
@@ -329,6 +354,7 @@ void ConnectionsModel::reconcile(bool loaded)
         m_shown.erase(m_shown.begin() + first, m_shown.begin() + end);
         endRemoveRows();
         end = first;
+        moved = true;
     }
 
     // Rows that come: what stays keeps its relative order, so one walk finds each run of newcomers.
@@ -355,28 +381,49 @@ void ConnectionsModel::reconcile(bool loaded)
         m_shown.insert(m_shown.begin() + at, run.begin(), run.end());
         endInsertRows();
         at += qsizetype(run.size());
+        moved = true;
     }
 
-    if (loaded && !m_shown.empty()) {
-        static const QList<int> traffic{DownloadRole, UploadRole, DownloadTextRole, UploadTextRole};
-        for (size_t i = 0; i < m_shown.size();) {
-            if (!m_shown[i]->changed) {
-                ++i;
-                continue;
-            }
-            const size_t first = i;
-            while (i < m_shown.size() && m_shown[i]->changed)
-                ++i;
-            emit dataChanged(index(int(first)), index(int(i - 1)), traffic);
+    if (moved) {
+        for (size_t i = 0; i < m_shown.size(); ++i)
+            m_shown[i]->position = int(i);
+    }
+}
+
+void ConnectionsModel::announceChanges(const std::vector<Row *> &changed)
+{
+    if (!m_shown.empty()) {
+        // The shown positions that changed, as bits in row order.
+        std::vector<quint64> marked((m_shown.size() + 63) / 64);
+        for (const Row *row : changed) {
+            if (row->shown)
+                marked[size_t(row->position) / 64] |= quint64(1) << (row->position % 64);
         }
+        // Runs of changed rows, joined across short gaps: a view updates only the rows it has made,
+        // so one wide range costs it less than many narrow ones.
+        constexpr int kJoinedGap = 64;
+        static const QList<int> traffic{DownloadRole, UploadRole, DownloadTextRole, UploadTextRole};
+        int first = -1;
+        int last = -1;
+        for (size_t word = 0; word < marked.size(); ++word) {
+            for (quint64 bits = marked[word]; bits; bits &= bits - 1) {
+                const int at = int(word * 64) + qCountTrailingZeroBits(bits);
+                if (first >= 0 && at - last > kJoinedGap) {
+                    emit dataChanged(index(first), index(last), traffic);
+                    first = -1;
+                }
+                if (first < 0)
+                    first = at;
+                last = at;
+            }
+        }
+        if (first >= 0)
+            emit dataChanged(index(first), index(last), traffic);
         // Every age moves on with the clock.
         emit dataChanged(index(0), index(int(m_shown.size()) - 1), {AgeTextRole});
     }
-    for (const auto &row : m_all)
+    for (Row *row : changed)
         row->changed = false;
-
-    if (count() != countBefore)
-        emit countChanged();
 }
 
 void ConnectionsModel::clear()
@@ -389,7 +436,7 @@ void ConnectionsModel::clear()
         endRemoveRows();
     }
     m_all.clear();
-    m_byKey.clear();
+    m_index.clear();
     if (totalBefore != 0)
         emit totalCountChanged();
     if (countBefore != 0)

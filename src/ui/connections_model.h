@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/live_connection.h"
+#include "ui/connection_index.h"
 
 #include <QCoro/QCoroTask>
 
@@ -108,47 +109,46 @@ signals:
     void loaded();
 
 private:
-    // One loaded connection. A load finds rows by their id thousands of times, so the id's hash and
-    // bytes sit in the row itself rather than behind more pointers.
+    // One loaded connection.
     struct Row
     {
         static constexpr qsizetype kShortKey = 40; // the engine's ids are 36-character UUIDs
 
-        quint64 hash = 0;
-        Row *sameHash = nullptr; // the next row whose id has the same hash
+        // What a refresh looks at first, together.
+        int position = -1;    // among the rows of the model, while shown
+        bool shown = false;   // among the rows of the model
+        bool wanted = false;  // to be among them after this change
+        bool changed = false; // its counts moved in this load
+        quint64 seen = 0;     // the load that last reported it (set only when some went)
+        qint64 startMs = 0;
         qsizetype keySize = 0;
         char shortKey[kShortKey] = {};
         QByteArray longKey;
         LiveConnection connection;
-        QString hostLower; // what the query is matched against
-        qint64 startMs = 0;
-        quint64 seen = 0;     // the load that last reported it
-        bool shown = false;   // among the rows of the model
-        bool wanted = false;  // to be among them after this change
-        bool changed = false; // its counts moved in this load
+        QString hostLower; // what the query is matched against, once made
+        bool hostLowered = false;
 
         // The id as UTF-8, as the engine sends it.
         std::string_view key() const
         {
             return {keySize <= kShortKey ? shortKey : longKey.constData(), size_t(keySize)};
         }
+        void setKey(const QString &id);
         void setKey(const QByteArray &utf8);
     };
-
-    static quint64 hashOf(std::string_view key);
-    Row *find(std::string_view key) const;
-    void addToIndex(Row *row);
-    void removeFromIndex(Row *row);
 
     void onCoreChanged();
     void syncPoll();
     void clear();
     QCoro::Task<void> load();
     QCoro::Task<void> close(std::optional<QString> id);
-    bool matches(const Row &row) const;
+    bool matches(Row &row) const;
     // Brings the shown rows in line with the wanted ones, in the order of m_all; tells the views
     // which rows came, went and changed.
-    void reconcile(bool loaded);
+    void reconcile();
+    // Tells the views which shown rows' counts moved (`changed`, cleared here) and that every age
+    // moved on.
+    void announceChanges(const std::vector<Row *> &changed);
 
     QPointer<AppState> m_state;
     QPointer<CoreController> m_core;
@@ -162,7 +162,8 @@ private:
     // Loaded connections newest first, and the shown ones among them.
     std::vector<std::unique_ptr<Row>> m_all;
     std::vector<Row *> m_shown;
-    QHash<quint64, Row *> m_byKey; // the first row of each id hash
+    using Index = ConnectionIndex<Row>;
+    Index m_index;
     quint64 m_loadCount = 0;
     qint64 m_now = 0;
 

@@ -3,6 +3,7 @@
 target_sources(tarn_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chart_points.h ${CMAKE_CURRENT_LIST_DIR}/chart_points.cpp
   ${CMAKE_CURRENT_LIST_DIR}/connect_ring.h ${CMAKE_CURRENT_LIST_DIR}/connect_ring.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/connection_index.h ${CMAKE_CURRENT_LIST_DIR}/connection_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/connections_model.h ${CMAKE_CURRENT_LIST_DIR}/connections_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gradient_glyph.h ${CMAKE_CURRENT_LIST_DIR}/gradient_glyph.cpp
   ${CMAKE_CURRENT_LIST_DIR}/halo_glow.h ${CMAKE_CURRENT_LIST_DIR}/halo_glow.cpp

@@ -508,6 +508,59 @@ private slots:
         QCOMPARE(added.at(1).host, QStringLiteral("-"));
     }
 
+    // Keys and ids as written or escaped, counts in every number form: what the refresh hands on
+    // and what it reads in full agree with the general JSON reader.
+    void readConnectionChangesForms_data()
+    {
+        QTest::addColumn<QByteArray>("object");
+        const QByteArray start = R"("start":"2024-01-01T00:00:00.123456789+08:00")";
+        QTest::newRow("plain") << R"({"id":"a","upload":1,"download":2,"metadata":{"host":"a.example"},)" +
+                                      start + "}";
+        // (Escapes in ordinary literals: moc does not read raw ones.)
+        QTest::newRow("escaped keys") << "{\"\\u0069d\":\"a\",\"upl\\u006fad\":5,\"d\\u006fwnload\":6,"
+                                         "\"metadata\":{\"h\\u006fst\":\"x.example\","
+                                         "\"destinationP\\u006frt\":\"443\"}," +
+                                             start + "}";
+        QTest::newRow("escaped id") << "{\"id\":\"a\\u002db\\\\c\\\"d\",\"upload\":1," + start + "}";
+        QTest::newRow("id with space before the comma") << R"({"id" : "a" , "upload" : 7 ,)" + start + "}";
+        QTest::newRow("fraction and exponent") << R"({"id":"a","upload":2.9,"download":1e3,)" + start + "}";
+        QTest::newRow("beyond 64 bits")
+            << R"({"id":"a","upload":18446744073709551615,"download":1e30,)" + start + "}";
+        QTest::newRow("negative") << R"({"id":"a","upload":-5,"download":-0,)" + start + "}";
+        QTest::newRow("address when the host is empty")
+            << R"({"id":"a","metadata":{"destinationIP":"10.0.0.1","host":""},)" + start + "}";
+        QTest::newRow("numeric address, then host")
+            << R"({"id":"a","metadata":{"destinationIP":7,"host":"h.example"},)" + start + "}";
+        QTest::newRow("start with escapes")
+            << QByteArray("{\"id\":\"a\",\"start\":\"2024-01-01T00:00:00\\u005a\"}");
+    }
+    void readConnectionChangesForms()
+    {
+        QFETCH(QByteArray, object);
+        const LiveConnection expected = LiveConnection::fromJson(Json::parse(object.toStdString()));
+        const QByteArray answer = R"({"connections":[)" + object + "]}";
+        QString id;
+        qint64 upload = -1, download = -1;
+        QVERIFY(readConnectionChanges(
+            answer,
+            [&](std::string_view i, qint64 u, qint64 d) {
+                id = QString::fromUtf8(i.data(), qsizetype(i.size()));
+                upload = u;
+                download = d;
+                return true;
+            },
+            [](LiveConnection) { QFAIL("held"); }));
+        QCOMPARE(id, expected.id);
+        QCOMPARE(upload, expected.upload);
+        QCOMPARE(download, expected.download);
+        QList<LiveConnection> added;
+        QVERIFY(readConnectionChanges(
+            answer, [](std::string_view, qint64, qint64) { return false; },
+            [&](LiveConnection c) { added.append(std::move(c)); }));
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.constFirst(), expected);
+    }
+
     void readConnectionChangesRefuses_data()
     {
         QTest::addColumn<QByteArray>("answer");

@@ -247,6 +247,61 @@ private slots:
         QCOMPARE(told.reset.count(), 0);
     }
 
+    // Ids as the engine may write them, across loads: packed UUIDs, one differing only in case, a
+    // number, an escaped one under an escaped key; a connection that goes and comes back; one the
+    // answer repeats.
+    void idsAcrossLoads()
+    {
+        const auto answer = [](const QList<QByteArray> &items) {
+            return QByteArray("{\"connections\":[") + items.join(',') + "]}";
+        };
+        const auto item = [](const QByteArray &id, int second, int download) {
+            return "{\"chains\":[\"proxy\"],\"download\":" + QByteArray::number(download) + ",\"id\":" + id +
+                   ",\"metadata\":{\"host\":\"h\"},\"start\":\"2026-12-16T00:00:0" +
+                   QByteArray::number(second) + "Z\",\"upload\":0}";
+        };
+        const QByteArray lower = "\"0b6c4c5e-8a1f-4d2e-9c3b-00000000002a\"";
+        const QByteArray upper = "\"0B6C4C5E-8A1F-4D2E-9C3B-00000000002A\"";
+        const QByteArray escaped = "{\"chains\":[\"proxy\"],\"d\\u006fwnload\":DOWN,\"\\u0069d\":\"x\\\"y\","
+                                   "\"start\":\"2026-12-16T00:00:02Z\",\"upload\":0}";
+        const auto escapedWith = [&escaped](int download) {
+            return QByteArray(escaped).replace("DOWN", QByteArray::number(download));
+        };
+        const QStringList ids{QStringLiteral("0b6c4c5e-8a1f-4d2e-9c3b-00000000002a"),
+                              QStringLiteral("0B6C4C5E-8A1F-4D2E-9C3B-00000000002A"), QStringLiteral("7"),
+                              QStringLiteral("x\"y")};
+
+        ConnectionsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.apply(answer({item("7", 3, 30), item(upper, 4, 40), escapedWith(20), item(lower, 5, 50)}));
+        QCOMPARE(column(model, ConnectionsModel::IdRole), ids);
+        QCOMPARE(column(model, ConnectionsModel::DownloadRole), (QStringList{"50", "40", "30", "20"}));
+
+        Told told(&model);
+        model.apply(answer({escapedWith(21), item(upper, 4, 41), item("7", 3, 30)}));
+        QCOMPARE(column(model, ConnectionsModel::IdRole), ids.mid(1));
+        QCOMPARE(column(model, ConnectionsModel::DownloadRole), (QStringList{"41", "30", "21"}));
+        QCOMPARE(told.removed.count(), 1);
+        QCOMPARE(told.inserted.count(), 0);
+
+        // Back again, in its place; a repeated id counts once and its last counts stand.
+        model.apply(answer(
+            {item(lower, 5, 52), item(upper, 4, 42), item("7", 3, 31), escapedWith(21), item(upper, 4, 43)}));
+        QCOMPARE(column(model, ConnectionsModel::IdRole), ids);
+        QCOMPARE(column(model, ConnectionsModel::DownloadRole), (QStringList{"52", "43", "31", "21"}));
+        QCOMPARE(told.inserted.count(), 1);
+        QCOMPARE(model.totalCount(), 4);
+
+        // The same connections again, nothing moved: nothing comes or goes, only the ages change.
+        told.changed.clear();
+        model.apply(answer({item(lower, 5, 52), item(upper, 4, 43), item("7", 3, 31), escapedWith(21)}));
+        QCOMPARE(told.changed.count(), 1);
+        QCOMPARE(told.changed.constFirst().at(2).value<QList<int>>(),
+                 QList<int>{ConnectionsModel::AgeTextRole});
+        QCOMPARE(told.inserted.count(), 1);
+        QCOMPARE(told.removed.count(), 1);
+    }
+
     void pollsOnlyWhileActive()
     {
         int asked = 0;

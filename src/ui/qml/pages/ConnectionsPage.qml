@@ -90,11 +90,16 @@ Rectangle {
             ScrollBar.vertical: ScrollBar {}
 
             // Tab and a screen reader follow the rows in the order they were made, and the newest
-            // comes first: they are put back in the order shown whenever rows come or go.
+            // comes first: they are put back in the order shown whenever rows come or go. Only the
+            // rows made are walked (a handful), not the thousands of the model.
             function keepRowOrder() {
                 const rows = []
-                for (let i = 0; i < count; ++i)
-                    rows.push(itemAtIndex(i))
+                const made = contentItem.children
+                for (let i = 0; i < made.length; ++i) {
+                    if (made[i].index >= 0)
+                        rows.push(made[i])
+                }
+                rows.sort((a, b) => a.index - b.index)
                 ItemOrder.arrange(rows)
             }
             onCountChanged: Qt.callLater(keepRowOrder)
