@@ -139,6 +139,7 @@ PluralCategory pluralCategory(const QString &lang, qint64 n)
     if (lang == QLatin1String("zh") || lang == QLatin1String("ja") || lang == QLatin1String("ko") ||
         lang == QLatin1String("vi"))
         return PluralCategory::other;
+    // In French, Portuguese and Spanish whole millions take "de": "1 000 000 de jours".
     if (lang == QLatin1String("fr") || lang == QLatin1String("pt")) {
         if (i <= 1)
             return PluralCategory::one;
