@@ -52,6 +52,22 @@ bool holds(const TextMap *texts, const QString &key)
     return texts && texts->contains(key);
 }
 
+// The text of key for a number of the given category in one language's texts, if it has either.
+std::optional<QString> countText(const TextMap *texts, const QString &key, PluralCategory category)
+{
+    if (!texts)
+        return std::nullopt;
+    // The general form is the key itself, so "other" needs no variant of its own.
+    if (category != PluralCategory::other) {
+        if (auto it = texts->constFind(key + QLatin1Char('_') + pluralCategoryName(category));
+            it != texts->constEnd())
+            return *it;
+    }
+    if (auto it = texts->constFind(key); it != texts->constEnd())
+        return *it;
+    return std::nullopt;
+}
+
 } // namespace
 
 QHash<QString, QString> readTranslations(const QByteArray &json, const QString &code)
@@ -111,6 +127,77 @@ QString tr(const QString &lang, const QString &key)
         return texts->value(key);
     if (const TextMap *english = mapFor(kEnglish); holds(english, key))
         return english->value(key);
+    return key;
+}
+
+PluralCategory pluralCategory(const QString &lang, qint64 n)
+{
+    // The rules look at the absolute value; unsigned arithmetic keeps the most negative number defined.
+    const quint64 i = n < 0 ? 0 - quint64(n) : quint64(n);
+    const quint64 mod10 = i % 10;
+    const quint64 mod100 = i % 100;
+    if (lang == QLatin1String("zh") || lang == QLatin1String("ja") || lang == QLatin1String("ko") ||
+        lang == QLatin1String("vi"))
+        return PluralCategory::other;
+    // In French, Portuguese and Spanish whole millions take "de": "1 000 000 de jours".
+    if (lang == QLatin1String("fr") || lang == QLatin1String("pt")) {
+        if (i <= 1)
+            return PluralCategory::one;
+        return i % 1000000 == 0 ? PluralCategory::many : PluralCategory::other;
+    }
+    if (lang == QLatin1String("es")) {
+        if (i == 1)
+            return PluralCategory::one;
+        return i != 0 && i % 1000000 == 0 ? PluralCategory::many : PluralCategory::other;
+    }
+    if (lang == QLatin1String("ru")) {
+        if (mod10 == 1 && mod100 != 11)
+            return PluralCategory::one;
+        if (mod10 >= 2 && mod10 <= 4 && (mod100 < 12 || mod100 > 14))
+            return PluralCategory::few;
+        return PluralCategory::many;
+    }
+    if (lang == QLatin1String("ar")) {
+        if (i == 0)
+            return PluralCategory::zero;
+        if (i == 1)
+            return PluralCategory::one;
+        if (i == 2)
+            return PluralCategory::two;
+        if (mod100 >= 3 && mod100 <= 10)
+            return PluralCategory::few;
+        if (mod100 >= 11)
+            return PluralCategory::many;
+        return PluralCategory::other;
+    }
+    return i == 1 ? PluralCategory::one : PluralCategory::other;
+}
+
+QString pluralCategoryName(PluralCategory category)
+{
+    switch (category) {
+    case PluralCategory::zero:
+        return QStringLiteral("zero");
+    case PluralCategory::one:
+        return QStringLiteral("one");
+    case PluralCategory::two:
+        return QStringLiteral("two");
+    case PluralCategory::few:
+        return QStringLiteral("few");
+    case PluralCategory::many:
+        return QStringLiteral("many");
+    case PluralCategory::other:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
+QString trCount(const QString &lang, const QString &key, qint64 n)
+{
+    if (auto text = countText(mapFor(lang), key, pluralCategory(lang, n)))
+        return *text;
+    if (auto text = countText(mapFor(kEnglish), key, pluralCategory(kEnglish, n)))
+        return *text;
     return key;
 }
 

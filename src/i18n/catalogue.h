@@ -27,6 +27,21 @@ bool isRightToLeft(const QString &lang);
 // The text of key in lang; else the English text; else key itself.
 QString tr(const QString &lang, const QString &key);
 
+// The cardinal plural categories of CLDR. A count text keeps its general ("other") form under its own
+// key and the forms a language needs besides under "<key>_<category>", such as "days_left_one".
+enum class PluralCategory { zero, one, two, few, many, other };
+
+// The category of the whole number n in lang by the CLDR rules for integers; languages without a
+// catalogue follow English.
+PluralCategory pluralCategory(const QString &lang, qint64 n);
+
+// The category's name as it ends a variant key ("zero", "one", ..., "other").
+QString pluralCategoryName(PluralCategory category);
+
+// The text of key for the number n: "<key>_<category of n>" in lang, else key in lang, else the same two
+// in English (by English's category of n), else key itself. Placeholders are left for the caller to fill.
+QString trCount(const QString &lang, const QString &key, qint64 n);
+
 // The message for an error code (without its "err_" prefix); unknown codes get the generic message.
 // A code may carry one value after a colon ("core_outdated:1.12.0"), which fills "{value}".
 QString trError(const QString &lang, const QString &code);

@@ -7,10 +7,12 @@ CatalogueTranslator::CatalogueTranslator(std::function<QString()> language, QObj
     , m_language(std::move(language))
 {}
 
-QString CatalogueTranslator::translate(const char *context, const char *sourceText, const char *, int) const
+QString CatalogueTranslator::translate(const char *context, const char *sourceText, const char *, int n) const
 {
     // qsTrId comes without a context; texts of Qt's own components carry one and stay as they are.
     if ((context && *context) || !sourceText || !*sourceText)
         return QString();
-    return i18n::tr(m_language(), QString::fromUtf8(sourceText));
+    const QString key = QString::fromUtf8(sourceText);
+    // qsTrId("key", count) passes the count; without one Qt passes -1.
+    return n >= 0 ? i18n::trCount(m_language(), key, n) : i18n::tr(m_language(), key);
 }

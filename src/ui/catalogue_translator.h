@@ -6,8 +6,8 @@
 #include <functional>
 
 // Serves the text catalogue to QML: qsTrId("key") gives the key's text in the current language,
-// the English text when that language lacks it, else the key. Placeholders are left for the screen
-// to fill after the lookup.
+// the English text when that language lacks it, else the key; qsTrId("key", n) gives the form for the
+// number n (see i18n::trCount). Placeholders are left for the screen to fill after the lookup.
 class CatalogueTranslator : public QTranslator
 {
     Q_OBJECT

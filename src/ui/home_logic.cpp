@@ -54,7 +54,7 @@ QString trialTitle(const QString &lang, std::optional<int> daysLeft)
         return i18n::tr(lang, QStringLiteral("plan_free"));
     if (*daysLeft <= 0)
         return i18n::tr(lang, QStringLiteral("trial_last_day"));
-    return i18n::tr(lang, QStringLiteral("trial_days_left"))
+    return i18n::trCount(lang, QStringLiteral("trial_days_left"), *daysLeft)
         .replace(QLatin1String("{n}"), QString::number(*daysLeft));
 }
 
@@ -72,10 +72,11 @@ QString planExpiryLine(const QString &lang, const UserInfo &user, std::optional<
         return QString();
     QString line =
         i18n::tr(lang, QStringLiteral("expires")) + QLatin1Char(' ') + formatDateInText(*user.expiresAt);
-    if (user.active)
-        line += QStringLiteral("  ·  ") +
-                i18n::tr(lang, QStringLiteral("days_left"))
-                    .replace(QLatin1String("{n}"), QString::number(daysLeft.value_or(0)));
+    if (user.active) {
+        const int days = daysLeft.value_or(0);
+        line += QStringLiteral("  ·  ") + i18n::trCount(lang, QStringLiteral("days_left"), days)
+                                              .replace(QLatin1String("{n}"), QString::number(days));
+    }
     return line;
 }
 

@@ -338,6 +338,13 @@ void TestAccountScreens::redeemOnTheAccountTab()
     QVERIFY(!shown(f, "accountError")); // said once, under the field
     QCOMPARE(text(f, "accountRedeemField"), QStringLiteral("GIFT-0001"));
     QVERIFY(!shown(f, "accountRedeemResult"));
+
+    // A single day is said in the singular.
+    QVERIFY(run(j.backend.createRedeemCode(QStringLiteral("GIFT-0002"), QStringLiteral("vip"), 1)));
+    QVERIFY(type(f, "accountRedeemField", QStringLiteral("GIFT-0002")));
+    QVERIFY(click(f, "accountRedeemButton"));
+    QTRY_VERIFY(shown(f, "accountRedeemResult"));
+    QCOMPARE(text(f, "accountRedeemResult"), QStringLiteral("Added 1 day of VIP."));
 }
 
 void TestAccountScreens::devicesOverTheLimit()

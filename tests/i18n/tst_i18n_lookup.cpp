@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestI18nLookup : public QObject
 {
     Q_OBJECT
@@ -15,6 +17,10 @@ private slots:
     void trError_data();
     void trError();
     void trErrorFollowsTheLanguage();
+    void pluralCategory_data();
+    void pluralCategory();
+    void trCount_data();
+    void trCount();
 };
 
 void TestI18nLookup::languages()
@@ -185,6 +191,103 @@ void TestI18nLookup::trErrorFollowsTheLanguage()
         QCOMPARE(i18n::trError(lang, "disk_on_fire"), i18n::tr(lang, "err_generic"));
         QCOMPARE(i18n::trError(lang, ""), i18n::tr(lang, "err_generic"));
     }
+}
+
+void TestI18nLookup::pluralCategory_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("categories"); // of the numbers below, in this order
+    //      0     1     2     3     5     11    12    21    22    25    100   101   102   111   10^6
+    QTest::newRow("en")
+        << "en"
+        << "other one   other other other other other other other other other other other other other";
+    QTest::newRow("es")
+        << "es"
+        << "other one   other other other other other other other other other other other other many";
+    QTest::newRow("fr")
+        << "fr"
+        << "one   one   other other other other other other other other other other other other many";
+    QTest::newRow("pt")
+        << "pt"
+        << "one   one   other other other other other other other other other other other other many";
+    QTest::newRow("ru")
+        << "ru"
+        << "many  one   few   few   many  many  many  one   few   many  many  one   few   many  many";
+    QTest::newRow("ar")
+        << "ar"
+        << "zero  one   two   few   few   many  many  many  many  many  other other other many  other";
+    for (const char *lang : {"zh", "ja", "ko", "vi"})
+        QTest::newRow(lang) << lang << QStringLiteral("other ").repeated(15);
+    QTest::newRow("unknown language follows English")
+        << "de"
+        << "other one   other other other other other other other other other other other other other";
+}
+
+void TestI18nLookup::pluralCategory()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, categories);
+    static const QList<qint64> numbers = {0, 1, 2, 3, 5, 11, 12, 21, 22, 25, 100, 101, 102, 111, 1000000};
+    const QStringList expected = categories.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QCOMPARE(expected.size(), numbers.size());
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        QCOMPARE(i18n::pluralCategoryName(i18n::pluralCategory(lang, numbers[i])), expected[i]);
+        // A sign does not change the form.
+        QCOMPARE(i18n::pluralCategory(lang, -numbers[i]), i18n::pluralCategory(lang, numbers[i]));
+    }
+    QCOMPARE(i18n::pluralCategory(lang, std::numeric_limits<qint64>::min()),
+             i18n::pluralCategory(lang, 8)); // ends in ...808: no overflow, the same rule
+}
+
+void TestI18nLookup::trCount_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("English one") << "en"
+                                 << "days_left" << qint64(1) << "{n} day left";
+    QTest::newRow("English zero is plural") << "en"
+                                            << "days_left" << qint64(0) << "{n} days left";
+    QTest::newRow("English other") << "en"
+                                   << "redeem_ok" << qint64(30) << "Added {days} days of {plan}.";
+    QTest::newRow("French zero is singular") << "fr"
+                                             << "days_left" << qint64(0) << "{n} jour restant";
+    QTest::newRow("Russian 21") << "ru"
+                                << "days_left" << qint64(21) << "Остался {n} день";
+    QTest::newRow("Russian 22") << "ru"
+                                << "days_left" << qint64(22) << "Осталось {n} дня";
+    QTest::newRow("Russian 11: no many form, the general one")
+        << "ru"
+        << "days_left" << qint64(11) << "Осталось {n} дней";
+    QTest::newRow("Arabic dual") << "ar"
+                                 << "days_left" << qint64(2) << "يتبقّى يومان";
+    QTest::newRow("Arabic 100 takes the general form") << "ar"
+                                                       << "days_left" << qint64(100) << "يتبقّى {n} يوم";
+    QTest::newRow("form missing: the language's general text, not English")
+        << "zh"
+        << "days_left" << qint64(1) << "剩余 {n} 天";
+    QTest::newRow("Arabic without a zero form of redeem_ok")
+        << "ar"
+        << "redeem_ok" << qint64(0) << "تمت إضافة {days} يوم من {plan}.";
+    QTest::newRow("unknown language: the English form") << "de"
+                                                        << "days_left" << qint64(1) << "{n} day left";
+    QTest::newRow("unknown language counts as English") << "xx"
+                                                        << "days_left" << qint64(0) << "{n} days left";
+    QTest::newRow("key without forms") << "en"
+                                       << "status_reconnecting" << qint64(1) << "Reconnecting… (attempt {n})";
+    QTest::newRow("unknown key") << "ru"
+                                 << "no_such_key" << qint64(1) << "no_such_key";
+}
+
+void TestI18nLookup::trCount()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, key);
+    QFETCH(qint64, n);
+    QFETCH(QString, expected);
+    QCOMPARE(i18n::trCount(lang, key, n), expected);
 }
 
 QTEST_GUILESS_MAIN(TestI18nLookup)

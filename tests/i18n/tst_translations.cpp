@@ -1,6 +1,6 @@
 // Checks the translation files compiled into the program: every language is present, holds exactly
-// the English keys with non-empty single-line texts, keeps each text's placeholders and the names
-// that must not be translated, and is what the lookup serves.
+// the English keys with non-empty single-line texts (plus the count forms it needs), keeps each text's
+// placeholders and the names that must not be translated, and is what the lookup serves.
 #include "i18n/catalogue.h"
 
 #include <QFile>
@@ -87,6 +87,44 @@ const QStringList kKnownPlaceholders = {"{n}",      "{limit}", "{price}", "{date
 
 const QString kEngineSource = QStringLiteral("https://github.com/SagerNet/sing-box");
 
+// The placeholders that take the number a count text is chosen by.
+const QStringList kCountPlaceholders = {"{n}", "{days}"};
+
+// The key a count form such as "days_left_one" belongs to, when that is one of `bases`; else empty.
+// The general ("other") form is the key itself, so it has no suffix.
+QString variantBase(const QString &key, const QSet<QString> &bases)
+{
+    static const QRegularExpression suffix(QStringLiteral("^(.+)_(zero|one|two|few|many)$"));
+    const QRegularExpressionMatch match = suffix.match(key);
+    return match.hasMatch() && bases.contains(match.captured(1)) ? match.captured(1) : QString();
+}
+
+QSet<QString> baseKeys(const QMap<QString, QString> &texts)
+{
+    const QSet<QString> all(texts.keyBegin(), texts.keyEnd());
+    QSet<QString> bases;
+    for (const QString &key : all) {
+        if (variantBase(key, all).isEmpty())
+            bases.insert(key);
+    }
+    return bases;
+}
+
+// The numbers up to 1000, and a few millions, that take the form named by a variant key's suffix in code.
+QList<qint64> numbersOf(const QString &code, const QString &categoryName)
+{
+    QList<qint64> numbers;
+    for (qint64 n = 0; n <= 1000; ++n) {
+        if (i18n::pluralCategoryName(i18n::pluralCategory(code, n)) == categoryName)
+            numbers.append(n);
+    }
+    for (qint64 n : {1000000, 2000000, 1000001}) {
+        if (i18n::pluralCategoryName(i18n::pluralCategory(code, n)) == categoryName)
+            numbers.append(n);
+    }
+    return numbers;
+}
+
 } // namespace
 
 class TestTranslations : public QObject
@@ -103,7 +141,7 @@ void TestTranslations::englishIsComplete()
 {
     const Translation en = readTranslation(QStringLiteral("en"));
     QVERIFY2(en.error.isEmpty(), qPrintable(en.error));
-    QCOMPARE(en.entries.size(), 241);
+    QCOMPARE(baseKeys(en.texts).size(), 241);
     QCOMPARE(en.entries.first().first, QStringLiteral("tab_home"));
     QCOMPARE(en.entries.last().first, QStringLiteral("backend_signout_confirm"));
 
@@ -141,8 +179,13 @@ void TestTranslations::language()
     const Translation tx = readTranslation(code);
     QVERIFY2(tx.error.isEmpty(), qPrintable(tx.error));
 
-    const QSet<QString> enKeys(en.texts.keyBegin(), en.texts.keyEnd());
-    const QSet<QString> txKeys(tx.texts.keyBegin(), tx.texts.keyEnd());
+    // Count forms are optional in every language; the other keys must all be there.
+    const QSet<QString> enKeys = baseKeys(en.texts);
+    QSet<QString> txKeys;
+    for (auto it = tx.texts.keyBegin(); it != tx.texts.keyEnd(); ++it) {
+        if (variantBase(*it, enKeys).isEmpty())
+            txKeys.insert(*it);
+    }
     QStringList missing = (enKeys - txKeys).values();
     QStringList extra = (txKeys - enKeys).values();
     missing.sort();
@@ -154,14 +197,27 @@ void TestTranslations::language()
     for (auto it = tx.texts.cbegin(); it != tx.texts.cend(); ++it) {
         const QString &key = it.key();
         const QString &text = it.value();
-        const QString &english = en.texts.value(key);
+        const QString base = variantBase(key, enKeys);
+        const QString &english = en.texts.value(base.isEmpty() ? key : base);
         const QString where = code + "/" + key + ": ";
         QVERIFY2(!text.trimmed().isEmpty(), qPrintable(where + "empty"));
         QVERIFY2(!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')),
                  qPrintable(where + "more than one line"));
-        QVERIFY2(placeholders(text) == placeholders(english),
-                 qPrintable(where + placeholders(text).join(' ') + " instead of " +
-                            placeholders(english).join(' ')));
+        QStringList expected = placeholders(english);
+        if (!base.isEmpty()) {
+            // A count form must be one the language uses, and is what the lookup gives for its numbers.
+            const QList<qint64> numbers = numbersOf(code, key.mid(base.size() + 1));
+            QVERIFY2(!numbers.isEmpty(), qPrintable(where + "no number takes this form in " + code));
+            QCOMPARE(i18n::trCount(code, base, numbers.first()), text);
+            QCOMPARE(i18n::trCount(code, base, numbers.last()), text);
+            // A form for one number alone may leave the number out, as Arabic writes "يومان" for 2 days.
+            if (numbers.size() == 1 && placeholders(text) != expected) {
+                for (const QString &count : kCountPlaceholders)
+                    expected.removeOne(count);
+            }
+        }
+        QVERIFY2(placeholders(text) == expected,
+                 qPrintable(where + placeholders(text).join(' ') + " instead of " + expected.join(' ')));
         QVERIFY2(!QString(text).remove(anyPlaceholder).contains(QRegularExpression("[{}]")),
                  qPrintable(where + "stray brace in \"" + text + "\""));
         if (english.contains(QLatin1String("Tarn VPN")))

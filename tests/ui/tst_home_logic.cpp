@@ -93,6 +93,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("last day") << QVariant(0) << "Free trial: last day";
         QTest::newRow("days left") << QVariant(2) << "Free trial: 2 days left";
+        QTest::newRow("one day left") << QVariant(1) << "Free trial: 1 day left";
         // Without an expiry date nothing says the trial ends today.
         QTest::newRow("no expiry date") << QVariant() << "Free trial";
     }
@@ -115,6 +116,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("active") << true << true << QVariant(12)
                                 << "Valid until \u20662025-03-07\u2069  ·  12 days left";
+        QTest::newRow("active, one day")
+            << true << true << QVariant(1) << "Valid until \u20662025-03-07\u2069  ·  1 day left";
         QTest::newRow("active, days unknown")
             << true << true << QVariant() << "Valid until \u20662025-03-07\u2069  ·  0 days left";
         QTest::newRow("expired: no days part")
@@ -131,6 +134,40 @@ private slots:
         const QVariantMap map{
             {"plan", "free"}, {"active", active}, {"expiresAt", hasDate ? QVariant(noon) : QVariant()}};
         QCOMPARE(HomeLogic::planExpiryLine(QStringLiteral("en"), map, daysLeft), line);
+    }
+
+    // The day counts take the form their number needs in each language.
+    void dayCountForms_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("daysLeft");
+        QTest::newRow("ru 1") << "ru" << 1 << "Пробный период: остался 1 день"
+                              << "Остался 1 день";
+        QTest::newRow("ru 22") << "ru" << 22 << "Пробный период: осталось 22 дня"
+                               << "Осталось 22 дня";
+        QTest::newRow("ru 11") << "ru" << 11 << "Пробный период: осталось 11 дней"
+                               << "Осталось 11 дней";
+        QTest::newRow("ar 2") << "ar" << 2 << "التجربة المجانية: يتبقّى يومان"
+                              << "يتبقّى يومان";
+        QTest::newRow("ar 11") << "ar" << 11 << "التجربة المجانية: يتبقّى 11 يومًا"
+                               << "يتبقّى 11 يومًا";
+        QTest::newRow("fr 1") << "fr" << 1 << "Essai gratuit\u00a0: 1 jour restant"
+                              << "1 jour restant";
+        QTest::newRow("zh 1") << "zh" << 1 << "免费试用：剩余 1 天"
+                              << "剩余 1 天";
+    }
+    void dayCountForms()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, days);
+        QFETCH(QString, title);
+        QFETCH(QString, daysLeft);
+        QCOMPARE(ui::trialTitle(lang, days), title);
+        const QString line =
+            ui::planExpiryLine(lang, user("vip", true, QDateTime(QDate(2025, 3, 7), QTime(12, 0))), days);
+        QVERIFY2(line.endsWith(QStringLiteral("  ·  ") + daysLeft), qPrintable(line));
     }
 
     void tiles_data()

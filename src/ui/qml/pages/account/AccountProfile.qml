@@ -143,9 +143,9 @@ Column {
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             text: AppState.lastRedeem
-                  ? qsTrId("redeem_ok").replace("{days}", AppState.lastRedeem.days)
-                                       .replace("{plan}", AppState.lastRedeem.plan === "vip" ? qsTrId("plan_vip")
-                                                                                             : qsTrId("plan_free"))
+                  ? qsTrId("redeem_ok", AppState.lastRedeem.days)
+                        .replace("{days}", AppState.lastRedeem.days)
+                        .replace("{plan}", AppState.lastRedeem.plan === "vip" ? qsTrId("plan_vip") : qsTrId("plan_free"))
                   : ""
             color: Brand.connectedGreen
             font.pixelSize: Brand.bodyMedium
