@@ -15,7 +15,11 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a ...     (OpenGL drawn on the processor, as without a GPU)
 // Without a display it falls back to the offscreen platform, which draws only when asked and so
 // understates what a shown window costs.
-// Goals: shown and connected at most 10 % of a core; hidden within 0.5 % of a core of idle.
+// Processor time is read on the process's own clock (CLOCK_PROCESS_CPUTIME_ID: nanoseconds, every
+// thread, ended ones too), once a second; each phase prints its mean and the median with the range of
+// its one-second figures, and the machine's load over it.
+// Goals: shown and connected at most 10 % of a core; hidden and connected at most 0.05 % of a core
+// above the idle, disconnected app.
 #include "app/shell_fixture.h"
 #include "bench_figures.h"
 
@@ -29,22 +33,12 @@
 #include <QSGRendererInterface>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <functional>
 
 using test_support::run;
 
 namespace {
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void spin(int milliseconds)
 {
@@ -59,7 +53,8 @@ struct Counts
     SpeedChart *chart = nullptr;
 };
 
-// Runs the event loop for `seconds` and prints the processor time spent, in % of one core.
+// Runs the event loop for `seconds` and prints the processor time spent, in % of one core: the
+// mean, and the median with the range of the one-second figures.
 double measure(const char *what, int seconds, const Counts &counts,
                const std::function<void()> &meanwhile = {})
 {
@@ -70,12 +65,24 @@ double measure(const char *what, int seconds, const Counts &counts,
         QObject::connect(&poke, &QTimer::timeout, meanwhile);
         poke.start(1000);
     }
-    const double before = processCpuSeconds();
+    const bench::MachineBusy busy;
+    QList<double> perSecond;
+    double last = bench::processCpuSeconds();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&perSecond, &last]() {
+        const double now = bench::processCpuSeconds();
+        perSecond << (now - last) * 100;
+        last = now;
+    });
+    tick.start(1000);
+    const double before = bench::processCpuSeconds();
     spin(seconds * 1000);
-    const double percent = (processCpuSeconds() - before) / seconds * 100;
-    std::printf("%-10s %6.2f %% of a core over %d s; %5.1f frames/s; chart painted %d times\n", what, percent,
-                seconds, double(counts.frames - framesBefore) / seconds,
-                counts.chart ? counts.chart->paintCount() - paintsBefore : 0);
+    const double percent = (bench::processCpuSeconds() - before) / seconds * 100;
+    std::printf("%-10s %7.3f %% of a core over %d s (per second: %s); %5.1f frames/s; chart painted %d "
+                "times; machine %.0f %% busy\n",
+                what, percent, seconds, qPrintable(bench::spread(perSecond, 3)),
+                double(counts.frames - framesBefore) / seconds,
+                counts.chart ? counts.chart->paintCount() - paintsBefore : 0, busy.share() * 100);
     std::fflush(stdout);
     return percent;
 }
@@ -164,7 +171,8 @@ int main(int argc, char **argv)
                 "(goal: shown at most 10 %% of a core)\n",
                 ratio(everyFrame, hidden), ratio(breathing, hidden), ratio(settled, hidden),
                 ratio(breathing, everyFrame));
-    std::printf("hidden - idle: %+.2f %% of a core (goal: within 0.5)\n", hidden - idle);
+    std::printf("hidden - idle: %+.3f %% of a core (goal: at most +0.05): %s; load %s\n", hidden - idle,
+                hidden - idle <= 0.05 ? "met" : "NOT met", qPrintable(bench::loadAverage()));
     run(f.state->toggleConnect());
     return 0;
 }
