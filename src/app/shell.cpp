@@ -235,6 +235,8 @@ void Shell::onScreensReadyChanged()
         return;
     if (m_screensAhead)
         m_screensAhead->deleteLater();
+    if (m_state)
+        m_state->afterFirstScreen();
     emit screensShown();
 }
 
