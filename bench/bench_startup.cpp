@@ -9,7 +9,9 @@
 // started have run (their threads' /proc schedstat, read every 3 ms). After the start has settled:
 // resident and anonymous memory, the peak, the threads. Run as on a desktop: an X server, a session
 // bus, a tray host on it (tray_host), and tarn-vpn pointed at the development backend, running:
-//   xvfb-run -a dbus-run-session -- build/bench/bench_startup [starts]
+//   xvfb-run -a dbus-run-session -- build/bench/bench_startup [starts] [another tarn-vpn]
+// Another build of tarn-vpn (say, the one before a change, copied into build/bin) is measured beside
+// the others in the same run.
 // Each program is started afresh several times (7 unless given), the three alternating, once with
 // Qt Quick's default renderer (OpenGL) and once with its software renderer. Figures are medians
 // with their range [min–max]. Goal: tarn-vpn usable at most 1.3× the Controls page, in wall time
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -226,9 +229,12 @@ int main(int argc, char **argv)
         QString path;
         QStringList arguments;
     };
-    const std::array<Program, 3> programs = {Program{"bare", bare, {}},
-                                             Program{"bare+controls", bare, {QStringLiteral("--controls")}},
-                                             Program{"tarn-vpn", tarn, {}}};
+    QList<Program> programs = {Program{"bare", bare, {}},
+                               Program{"bare+controls", bare, {QStringLiteral("--controls")}},
+                               Program{"tarn-vpn", tarn, {}}};
+    if (argc > 2)
+        programs << Program{
+            "other tarn-vpn", QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), {}};
     std::printf("load before: %s; tray host up; backend %s; typing through XTEST: %s\n",
                 qPrintable(bench::loadAverage()), qPrintable(backend.base()),
                 xdotool.isEmpty() ? "no (xdotool not found: usable = shown)" : "yes");
@@ -236,10 +242,10 @@ int main(int argc, char **argv)
         QProcessEnvironment env = environment;
         if (!renderer.isEmpty())
             env.insert(QStringLiteral("QT_QUICK_BACKEND"), renderer);
-        std::array<std::array<QList<double>, kMeasures>, 3> samples;
+        QList<std::array<QList<double>, kMeasures>> samples(programs.size());
         const bench::MachineBusy busy;
         for (int run = 0; run < runs; ++run) {
-            for (std::size_t p = 0; p < programs.size(); ++p) {
+            for (qsizetype p = 0; p < programs.size(); ++p) {
                 Sample sample{};
                 if (!measure(programs[p].path, programs[p].arguments, env, xdotool, sample)) {
                     std::fprintf(stderr, "bench_startup: %s did not become usable (is there a display?)\n",
@@ -253,15 +259,22 @@ int main(int argc, char **argv)
         std::printf("%s renderer, medians of %d starts each [min–max]; machine %.0f %% busy, load %s\n",
                     renderer.isEmpty() ? "default (OpenGL)" : "software", runs, busy.share() * 100,
                     qPrintable(bench::loadAverage()));
-        std::printf("  %-28s %-22s %-22s %-22s %9s %10s\n", "", "bare", "bare+controls", "tarn-vpn",
-                    "tarn/bare", "tarn/ctrls");
+        std::printf("  %-28s", "");
+        for (const Program &program : programs)
+            std::printf(" %-24s", program.name);
+        std::printf(" %9s", "tarn/bare");
+        for (qsizetype p = 2; p < programs.size(); ++p)
+            std::printf(" %10s", p == 2 ? "tarn/ctrls" : "other/ctrls");
+        std::printf("\n");
         for (int m = 0; m < kMeasures; ++m) {
-            const double b = bench::median(samples[0][m]);
-            const double c = bench::median(samples[1][m]);
-            const double t = bench::median(samples[2][m]);
-            std::printf("  %-28s %-22s %-22s %-22s %8.2f× %9.2f×\n", kNames[m],
-                        qPrintable(bench::spread(samples[0][m])), qPrintable(bench::spread(samples[1][m])),
-                        qPrintable(bench::spread(samples[2][m])), t / b, t / c);
+            std::printf("  %-28s", kNames[m]);
+            for (qsizetype p = 0; p < programs.size(); ++p)
+                std::printf(" %-24s", qPrintable(bench::spread(samples[p][m])));
+            const double controls = bench::median(samples[1][m]);
+            std::printf(" %8.2f×", bench::median(samples[2][m]) / bench::median(samples[0][m]));
+            for (qsizetype p = 2; p < programs.size(); ++p)
+                std::printf(" %9.2f×", bench::median(samples[p][m]) / controls);
+            std::printf("\n");
         }
     }
     std::printf("load after: %s\n", qPrintable(bench::loadAverage()));
