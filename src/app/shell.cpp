@@ -197,8 +197,8 @@ bool Shell::load(const Look &look)
         .connectNotifySignal(this, SLOT(onScreensReadyChanged()));
     if (m_state)
         m_window->setProperty("stateReady", true);
-    // For the start-up benchmark: the first frame, the welcome screen fully shown (the screens'
-    // fade over) and taking typing, and the first letter typed.
+    // For the start-up benchmark: the first frame, the first screen fully shown (no fade of the screens
+    // under way) and taking typing, and the first letter typed.
     if (qEnvironmentVariableIsSet("TARN_REPORT_FIRST_FRAME")) {
         QPointer<QQuickItem> screens;
         for (QQuickItem *item : m_window->contentItem()->childItems()) {
