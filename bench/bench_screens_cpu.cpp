@@ -15,7 +15,11 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a ...     (OpenGL drawn on the processor, as without a GPU)
 // Without a display it falls back to the offscreen platform, which draws only when asked and so
 // understates what a shown window costs.
-// Goals: shown and connected at most 10 % of a core; hidden within 0.5 % of a core of idle.
+// Processor time is read on the process's own clock (CLOCK_PROCESS_CPUTIME_ID: nanoseconds, every
+// thread, ended ones too), once a second; each phase prints its mean and the median with the range of
+// its one-second figures, and the machine's load over it.
+// Goals: shown and connected at most 10 % of a core; hidden and connected at most 0.05 % of a core
+// above the idle, disconnected app.
 #include "app/shell_fixture.h"
 #include "bench_figures.h"
 
@@ -29,22 +33,12 @@
 #include <QSGRendererInterface>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <functional>
 
 using test_support::run;
 
 namespace {
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void spin(int milliseconds)
 {
@@ -59,9 +53,16 @@ struct Counts
     SpeedChart *chart = nullptr;
 };
 
-// Runs the event loop for `seconds` and prints the processor time spent, in % of one core.
-double measure(const char *what, int seconds, const Counts &counts,
-               const std::function<void()> &meanwhile = {})
+struct Cost
+{
+    double mean = 0;   // % of a core over the whole phase
+    double median = 0; // of the one-second figures: a lone busy second (a late start-up task, the
+                       // machine's other work) does not move it
+};
+
+// Runs the event loop for `seconds` and prints the processor time spent, in % of one core: the
+// mean, and the median with the range of the one-second figures.
+Cost measure(const char *what, int seconds, const Counts &counts, const std::function<void()> &meanwhile = {})
 {
     const int paintsBefore = counts.chart ? counts.chart->paintCount() : 0;
     const int framesBefore = counts.frames;
@@ -70,14 +71,26 @@ double measure(const char *what, int seconds, const Counts &counts,
         QObject::connect(&poke, &QTimer::timeout, meanwhile);
         poke.start(1000);
     }
-    const double before = processCpuSeconds();
+    const bench::MachineBusy busy;
+    QList<double> perSecond;
+    double last = bench::processCpuSeconds();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&perSecond, &last]() {
+        const double now = bench::processCpuSeconds();
+        perSecond << (now - last) * 100;
+        last = now;
+    });
+    tick.start(1000);
+    const double before = bench::processCpuSeconds();
     spin(seconds * 1000);
-    const double percent = (processCpuSeconds() - before) / seconds * 100;
-    std::printf("%-10s %6.2f %% of a core over %d s; %5.1f frames/s; chart painted %d times\n", what, percent,
-                seconds, double(counts.frames - framesBefore) / seconds,
-                counts.chart ? counts.chart->paintCount() - paintsBefore : 0);
+    const double percent = (bench::processCpuSeconds() - before) / seconds * 100;
+    std::printf("%-10s %7.3f %% of a core over %d s (per second: %s); %5.1f frames/s; chart painted %d "
+                "times; machine %.0f %% busy\n",
+                what, percent, seconds, qPrintable(bench::spread(perSecond, 3)),
+                double(counts.frames - framesBefore) / seconds,
+                counts.chart ? counts.chart->paintCount() - paintsBefore : 0, busy.share() * 100);
     std::fflush(stdout);
-    return percent;
+    return {percent, bench::median(perSecond)};
 }
 
 const char *graphicsName(QSGRendererInterface::GraphicsApi api)
@@ -132,7 +145,7 @@ int main(int argc, char **argv)
         std::printf(
             "(offscreen: the window draws only when asked; run it in an X server for what a desktop does)\n");
 
-    const double idle = measure("idle", seconds, counts);
+    const Cost idle = measure("idle", seconds, counts);
     const QString failure = run(f.state->toggleConnect());
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "could not connect: %s\n", qPrintable(failure));
@@ -144,27 +157,32 @@ int main(int argc, char **argv)
     spin(3000);
     // As the halo used to breathe: a step every frame of a 60 Hz display.
     button->setProperty("breathStepMs", 16);
-    const double everyFrame = measure("60 steps/s", seconds, counts, wake);
+    const Cost everyFrame = measure("60 steps/s", seconds, counts, wake);
     button->setProperty("breathStepMs", 66);
-    const double breathing = measure("breathing", seconds, counts, wake);
+    const Cost breathing = measure("breathing", seconds, counts, wake);
     spin(6000); // a few breaths, then the halo settles
-    const double settled = measure("settled", seconds, counts);
+    const Cost settled = measure("settled", seconds, counts);
 
     // The benchmark's hook: hide the window as the tray's close does (Xvfb has no tray).
     f.window()->hide();
     spin(2000);
-    const double hidden = measure("hidden", seconds, counts);
+    const Cost hidden = measure("hidden", seconds, counts);
     f.window()->show();
     f.app()->go(4);
     spin(2000);
     measure("away", seconds, counts);
 
-    const auto ratio = [](double a, double b) { return b > 0.005 ? a / b : 0.0; };
+    const auto ratio = [](const Cost &a, const Cost &b) { return b.mean > 0.005 ? a.mean / b.mean : 0.0; };
     std::printf("shown/hidden: 60 steps/s %.1f×, breathing %.1f×, settled %.1f×; breathing/60 steps/s %.2f "
                 "(goal: shown at most 10 %% of a core)\n",
                 ratio(everyFrame, hidden), ratio(breathing, hidden), ratio(settled, hidden),
                 ratio(breathing, everyFrame));
-    std::printf("hidden - idle: %+.2f %% of a core (goal: within 0.5)\n", hidden - idle);
+    // Judged on the medians: the means also carry any lone busy second of either phase.
+    const double above = hidden.median - idle.median;
+    std::printf("hidden - idle: %+.3f %% of a core, medians of the one-second figures (means: %+.3f); goal: "
+                "at most +0.05: %s; load %s\n",
+                above, hidden.mean - idle.mean, above <= 0.05 ? "met" : "NOT met",
+                qPrintable(bench::loadAverage()));
     run(f.state->toggleConnect());
     return 0;
 }

@@ -1,24 +1,33 @@
-// Cold start of tarn-vpn against two yardsticks built in the same tree, in one run: the barest Qt
-// Quick window, and the same window made of Qt Quick Controls in the Material style. Measured: the
-// time to the first frame, the processor time spent by then, the time until tarn-vpn's screens have
-// replaced its start view (the yardsticks' first frame), and after the start has settled the
-// resident and anonymous memory, the peak, and the threads (goal: first frame at most 1.3×, processor
-// to first frame at most 1.5×, resident memory at most 1.3× the bare window). Run in a real X server
-// with a session bus, as the program runs on a desktop:
-//   xvfb-run -a dbus-run-session -- build/bench/bench_startup [starts]
-// Each program is started afresh several times (7 unless given), the three alternating; the medians
-// are compared, once with Qt Quick's default OpenGL renderer and once with its software renderer.
-// tarn-vpn starts in a home of its own on its welcome screen (a backend address that answers nothing).
+// Cold start of tarn-vpn to its welcome screen, usable, against two yardsticks built in the same
+// tree and started the same way in one run: the barest Qt Quick window, and a page like the welcome
+// screen made of Qt Quick Controls in the Material style (`bare_quick_window [--controls]`). Each
+// says when a moment is on screen (StartReport): its first frame; its page fully shown (for
+// tarn-vpn, the screens' fade over) with a text field focused and enabled; and, while `xdotool`
+// types a letter every 10 ms through XTEST from the moment of launch, the first frame showing a
+// letter in that field. "Usable" is the later of the last two. Processor time is the process's
+// own clock at that swap (every thread, ended ones too, in nanoseconds) plus what the processes it
+// started have run (their threads' /proc schedstat, read every 3 ms). After the start has settled:
+// resident and anonymous memory, the peak, the threads. Run as on a desktop: an X server, a session
+// bus, a tray host on it (tray_host), and tarn-vpn pointed at the development backend, running:
+//   xvfb-run -a dbus-run-session -- build/bench/bench_startup [starts] [another tarn-vpn]
+// Another build of tarn-vpn (say, the one before a change, copied into build/bin) is measured beside
+// the others in the same run.
+// Each program is started afresh several times (7 unless given), the three alternating, once with
+// Qt Quick's default renderer (OpenGL) and once with its software renderer. Figures are medians
+// with their range [min–max]. Goal: tarn-vpn usable at most 1.3× the Controls page, in wall time
+// and in processor time, with both renderers.
 #include "bench_figures.h"
+#include "dev_backend_process.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -26,12 +35,28 @@
 
 namespace {
 
-constexpr int kSettleMs = 1500; // after the first frame, so start-up work shows in the memory
+constexpr int kSettleMs = 1500; // after the screen is usable, so start-up work shows in the memory
+constexpr int kWaitMs = 30000;  // for a program to become usable
 
-enum Measure { FirstFrame, CpuToFrame, ScreensShown, Resident, Anonymous, Peak, Threads, kMeasures };
+enum Measure {
+    FirstFrame,
+    CpuToFrame,
+    Shown,
+    Typed,
+    Usable,
+    CpuToUsable,
+    Resident,
+    Anonymous,
+    Peak,
+    Threads,
+    kMeasures
+};
 constexpr std::array<const char *, kMeasures> kNames = {"first frame (ms)",
                                                         "CPU to first frame (ms)",
-                                                        "screens shown (ms)",
+                                                        "shown + field focused (ms)",
+                                                        "typed letter shown (ms)",
+                                                        "usable (ms)",
+                                                        "CPU to usable (ms)",
                                                         "resident memory (MiB)",
                                                         "anonymous memory (MiB)",
                                                         "peak memory (MiB)",
@@ -52,46 +77,93 @@ double statusField(qint64 pid, const QByteArray &field)
     return -1;
 }
 
-// The processor time the process has spent, user and system, in milliseconds.
-double cpuMs(qint64 pid)
+// Types "a" into whatever has the keyboard, every 10 ms, through XTEST (xdotool), as a user who
+// starts typing at once would.
+class Typist
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
+public:
+    explicit Typist(const QString &xdotool)
+        : m_xdotool(xdotool)
+    {
+        if (m_xdotool.isEmpty())
+            return;
+        QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("10")};
+        for (int i = 0; i < kWaitMs / 10; ++i)
+            keys << QStringLiteral("a");
+        m_process.start(m_xdotool, keys);
+    }
+    ~Typist() { stop(); }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        // A key may have been left down.
+        QProcess::execute(m_xdotool, {QStringLiteral("keyup"), QStringLiteral("a")});
+    }
+
+private:
+    QString m_xdotool;
+    QProcess m_process;
+};
+
+// A moment reported as "<name> cpu_ns=<n>": when it was read, and the processor time it carried.
+struct Moment
+{
+    double ms = 0;
+    double cpuNs = 0;
+};
 
 bool measure(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-             bool screensLater, Sample &sample)
+             const QString &xdotool, Sample &sample)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    Typist typist(xdotool);
     QElapsedTimer clock;
     clock.start();
     process.start();
-    // tarn-vpn says "screens shown" when its screens have replaced the start view; the yardsticks
-    // show theirs in their first frame.
-    bool framed = false;
+    if (!process.waitForStarted(kWaitMs))
+        return false;
+    bench::TreeCpu cpu(process.processId());
+    QHash<QByteArray, Moment> moments;
+    const bool typing = !xdotool.isEmpty();
+    const auto done = [&moments, typing]() {
+        return moments.contains("screens shown") && (!typing || moments.contains("typed"));
+    };
     QByteArray output;
-    while (sample[ScreensShown] == 0 && process.waitForReadyRead(30000)) {
+    while (!done() && clock.elapsed() < kWaitMs && process.state() == QProcess::Running) {
+        process.waitForReadyRead(3);
+        cpu.sample();
         output += process.readAllStandardOutput();
-        if (!framed && output.contains("first frame")) {
-            sample[FirstFrame] = double(clock.nsecsElapsed()) / 1e6;
-            sample[CpuToFrame] = cpuMs(process.processId());
-            framed = true;
-            if (!screensLater)
-                sample[ScreensShown] = sample[FirstFrame];
+        while (output.contains('\n')) {
+            const QByteArray line = output.left(output.indexOf('\n'));
+            output.remove(0, line.size() + 1);
+            const int at = line.indexOf(" cpu_ns=");
+            if (at < 0)
+                continue;
+            moments.insert(line.left(at), {double(clock.nsecsElapsed()) / 1e6,
+                                           line.mid(at + 8).toDouble() + cpu.descendantsNs()});
         }
-        if (output.contains("screens shown"))
-            sample[ScreensShown] = double(clock.nsecsElapsed()) / 1e6;
     }
+    typist.stop();
+    if (!done())
+        return false;
+    const Moment first = moments.value("first frame");
+    const Moment shown = moments.value("screens shown");
+    const Moment typed = typing ? moments.value("typed") : shown;
+    const Moment usable = typed.ms > shown.ms ? typed : shown;
+    sample[FirstFrame] = first.ms;
+    sample[CpuToFrame] = first.cpuNs / 1e6;
+    sample[Shown] = shown.ms;
+    sample[Typed] = typing ? typed.ms : -1;
+    sample[Usable] = usable.ms;
+    sample[CpuToUsable] = usable.cpuNs / 1e6;
+
     QThread::msleep(kSettleMs);
     const qint64 pid = process.processId();
     sample[Resident] = statusField(pid, "VmRSS") / 1024;
@@ -102,7 +174,14 @@ bool measure(const QString &program, const QStringList &arguments, const QProces
     if (!process.waitForFinished(20000))
         process.kill();
     process.waitForFinished(5000);
-    return framed;
+    return true;
+}
+
+// The tray a desktop's panel offers, on this session bus.
+bool startTray(QProcess &tray, const QString &path)
+{
+    tray.start(path, {});
+    return tray.waitForReadyRead(10000) && tray.readAllStandardOutput().contains("ready");
 }
 
 } // namespace
@@ -111,17 +190,29 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
-    const QDir bin(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QDir bin(here.filePath(QStringLiteral("../bin")));
     const QString tarn = bin.filePath(QStringLiteral("tarn-vpn"));
-    const QString bare =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bare_quick_window"));
+    const QString bare = here.filePath(QStringLiteral("bare_quick_window"));
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+
+    QProcess tray;
+    if (!startTray(tray, here.filePath(QStringLiteral("tray_host")))) {
+        std::fprintf(stderr, "bench_startup: no tray host (run it under dbus-run-session)\n");
+        return 1;
+    }
+    DevBackendProcess backend(bin.absolutePath());
+    if (backend.base().isEmpty()) {
+        std::fprintf(stderr, "bench_startup: the development backend did not start\n");
+        return 1;
+    }
 
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("config/Tarn"));
     QFile prefs(QDir(home.path()).filePath(QStringLiteral("config/Tarn/TarnVPN.conf")));
     if (!prefs.open(QIODevice::WriteOnly))
         return 1;
-    prefs.write("[General]\nbackends=http://127.0.0.1:9\nlang=en\n");
+    prefs.write("[General]\nbackends=" + backend.base().toUtf8() + "\nlang=en\n");
     prefs.close();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -137,23 +228,27 @@ int main(int argc, char **argv)
         const char *name;
         QString path;
         QStringList arguments;
-        bool screensLater = false;
     };
-    const std::array<Program, 3> programs = {Program{"bare", bare, {}},
-                                             Program{"bare+controls", bare, {QStringLiteral("--controls")}},
-                                             Program{"tarn-vpn", tarn, {}, true}};
-    std::printf("load before: %s\n", qPrintable(bench::loadAverage()));
+    QList<Program> programs = {Program{"bare", bare, {}},
+                               Program{"bare+controls", bare, {QStringLiteral("--controls")}},
+                               Program{"tarn-vpn", tarn, {}}};
+    if (argc > 2)
+        programs << Program{
+            "other tarn-vpn", QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), {}};
+    std::printf("load before: %s; tray host up; backend %s; typing through XTEST: %s\n",
+                qPrintable(bench::loadAverage()), qPrintable(backend.base()),
+                xdotool.isEmpty() ? "no (xdotool not found: usable = shown)" : "yes");
     for (const QString &renderer : {QString(), QStringLiteral("software")}) {
         QProcessEnvironment env = environment;
         if (!renderer.isEmpty())
             env.insert(QStringLiteral("QT_QUICK_BACKEND"), renderer);
-        std::array<std::array<QList<double>, kMeasures>, 3> samples;
+        QList<std::array<QList<double>, kMeasures>> samples(programs.size());
+        const bench::MachineBusy busy;
         for (int run = 0; run < runs; ++run) {
-            for (std::size_t p = 0; p < programs.size(); ++p) {
+            for (qsizetype p = 0; p < programs.size(); ++p) {
                 Sample sample{};
-                if (!measure(programs[p].path, programs[p].arguments, env, programs[p].screensLater,
-                             sample)) {
-                    std::fprintf(stderr, "bench_startup: %s showed no first frame (is there a display?)\n",
+                if (!measure(programs[p].path, programs[p].arguments, env, xdotool, sample)) {
+                    std::fprintf(stderr, "bench_startup: %s did not become usable (is there a display?)\n",
                                  programs[p].name);
                     return 1;
                 }
@@ -161,19 +256,30 @@ int main(int argc, char **argv)
                     samples[p][m] << sample[m];
             }
         }
-        std::printf("%s renderer (medians of %d starts each)\n",
-                    renderer.isEmpty() ? "default (OpenGL)" : "software", runs);
-        std::printf("  %-24s %10s %14s %10s %12s %12s\n", "", "bare", "bare+controls", "tarn-vpn",
-                    "tarn/bare", "tarn/ctrls");
+        std::printf("%s renderer, medians of %d starts each [min–max]; machine %.0f %% busy, load %s\n",
+                    renderer.isEmpty() ? "default (OpenGL)" : "software", runs, busy.share() * 100,
+                    qPrintable(bench::loadAverage()));
+        std::printf("  %-28s", "");
+        for (const Program &program : programs)
+            std::printf(" %-24s", program.name);
+        std::printf(" %9s", "tarn/bare");
+        for (qsizetype p = 2; p < programs.size(); ++p)
+            std::printf(" %10s", p == 2 ? "tarn/ctrls" : "other/ctrls");
+        std::printf("\n");
         for (int m = 0; m < kMeasures; ++m) {
-            const double b = bench::median(samples[0][m]);
-            const double c = bench::median(samples[1][m]);
-            const double t = bench::median(samples[2][m]);
-            std::printf("  %-24s %10.1f %14.1f %10.1f %11.2f× %11.2f×\n", kNames[m], b, c, t, t / b, t / c);
+            std::printf("  %-28s", kNames[m]);
+            for (qsizetype p = 0; p < programs.size(); ++p)
+                std::printf(" %-24s", qPrintable(bench::spread(samples[p][m])));
+            const double controls = bench::median(samples[1][m]);
+            std::printf(" %8.2f×", bench::median(samples[2][m]) / bench::median(samples[0][m]));
+            for (qsizetype p = 2; p < programs.size(); ++p)
+                std::printf(" %9.2f×", bench::median(samples[p][m]) / controls);
+            std::printf("\n");
         }
     }
     std::printf("load after: %s\n", qPrintable(bench::loadAverage()));
-    std::printf("(goals: first frame at most 1.3×, processor to first frame at most 1.5×, resident memory "
-                "at most 1.3× the bare window)\n");
+    std::printf("(goal: usable, in wall time and in processor time, at most 1.3× the Controls page)\n");
+    tray.kill();
+    tray.waitForFinished(5000);
     return 0;
 }

@@ -41,7 +41,8 @@ int main(int argc, char **argv)
     }
 
     // The window comes first, in the look the last run saved; the start-up steps (proxy repair,
-    // administrator check, token read) and the screens follow once its first frame is shown.
+    // token read, administrator check) and the screens follow once its first frame is shown. Without
+    // a login, the administrator check waits for the first screen where it starts a process.
     auto prefs = std::make_shared<Preferences>();
     auto shell = std::make_unique<Shell>(Shell::Options{});
     if (!shell->load({AppState::savedThemeMode(*prefs), AppState::savedAccent(*prefs)}))
@@ -61,11 +62,18 @@ int main(int argc, char **argv)
                                 [s]() { s->quitToEnd(); }});
     app.installNativeEventFilter(&sessionEnd);
 
+    // Set once the screens are up: reading it loads every image format plugin.
+    QObject::connect(
+        s, &Shell::screensShown, &app,
+        []() { QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png"))); },
+        Qt::SingleShotConnection);
+
     std::unique_ptr<AppState> state;
     auto startUp = [&]() -> QCoro::Task<void> {
         try {
             AppState::Environment environment;
             environment.prefs = prefs;
+            environment.rightsCheckAfterScreen = true;
             // Made before the wait: GCC 12 may destroy temporaries of an awaited expression twice.
             QCoro::Task<std::unique_ptr<AppState>> creating = AppState::create(environment);
             state = co_await std::move(creating);
@@ -77,8 +85,6 @@ int main(int argc, char **argv)
         s->attach(state.get());
     };
     const auto begin = [&startUp, s]() {
-        // Set after the first frame: reading it loads every image format plugin.
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
         s->compileScreens();
         startUp();
     };

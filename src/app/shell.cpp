@@ -2,6 +2,7 @@
 
 #include "app/accessible_item.h"
 #include "app/gates.h"
+#include "app/start_report.h"
 #include "app/system_theme.h"
 #include "app/tarn_vpn_app.h"
 #include "app/tray.h"
@@ -22,11 +23,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Tarn_UiPlugin)
 
@@ -74,12 +74,6 @@ void prepareLook()
     QGuiApplication::setFont(font);
     // Registered before any text is laid out: a font added later makes every text lay out again.
     (void)Icons::family();
-}
-
-void report(const char *line)
-{
-    std::printf("%s\n", line);
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -203,16 +197,17 @@ bool Shell::load(const Look &look)
         .connectNotifySignal(this, SLOT(onScreensReadyChanged()));
     if (m_state)
         m_window->setProperty("stateReady", true);
-    // For the start-up benchmark: one line when the first frame is on screen, one when the screens are.
+    // For the start-up benchmark: the first frame, the first screen fully shown (no fade of the screens
+    // under way) and taking typing, and the first letter typed.
     if (qEnvironmentVariableIsSet("TARN_REPORT_FIRST_FRAME")) {
-        connect(
-            m_window, &QQuickWindow::frameSwapped, this, []() { report("first frame"); },
-            Qt::SingleShotConnection);
-        connect(this, &Shell::screensShown, this, [this]() {
-            connect(
-                m_window, &QQuickWindow::frameSwapped, this, []() { report("screens shown"); },
-                Qt::SingleShotConnection);
-        });
+        QPointer<QQuickItem> screens;
+        for (QQuickItem *item : m_window->contentItem()->childItems()) {
+            if (item->objectName() == u"screens")
+                screens = item;
+        }
+        new StartReport(
+            m_window, [this, screens]() { return screensReady() && screens && screens->opacity() >= 1.0; },
+            this);
     }
     return true;
 }
@@ -240,6 +235,8 @@ void Shell::onScreensReadyChanged()
         return;
     if (m_screensAhead)
         m_screensAhead->deleteLater();
+    if (m_state)
+        m_state->afterFirstScreen();
     emit screensShown();
 }
 

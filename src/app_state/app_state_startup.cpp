@@ -9,7 +9,11 @@
 
 #include <QDir>
 #include <QHostAddress>
+#include <QPointer>
 #include <QUrl>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -82,14 +86,28 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     environment.core.unrestoredProxyPort = co_await CoreController::repairSystemProxy(
         prefs->integer(Preferences::kProxyPort), record, environment.core.system);
     auto *core = new CoreController(record, environment.dataDir, environment.core);
-    // The rights check starts a process and the token read asks the credential store: both are slow
-    // and independent, so they run side by side (tasks start at once).
-    QCoro::Task<bool> checkingRights =
-        environment.core.system.isElevated ? environment.core.system.isElevated() : isElevated();
+    // The rights check may start a process and the token read asks the credential store: both are
+    // slow and independent, so they run side by side (tasks start at once). A check that starts a
+    // process waits for the token instead when it may: without a login it is asked after the first
+    // screen, which needs nothing of it.
+    const bool rightsLater = environment.rightsCheckAfterScreen && !environment.core.system.isElevated &&
+                             elevationCheckStartsProcess();
+    std::optional<QCoro::Task<bool>> checkingRights;
+    if (!rightsLater)
+        checkingRights.emplace(environment.core.system.isElevated ? environment.core.system.isElevated()
+                                                                  : isElevated());
     std::unique_ptr<AppState> state(new AppState(prefs, core, false, environment));
     QCoro::Task<std::optional<QString>> loadingToken = state->m_tokens->load(*prefs);
     const std::optional<QString> token = co_await std::move(loadingToken);
-    state->m_elevated = co_await std::move(checkingRights);
+    if (checkingRights) {
+        state->m_elevated = co_await std::move(*checkingRights);
+    } else if (token) {
+        // A login's screens show what follows from the rights (the tunnel's default).
+        QCoro::Task<bool> checking = isElevated();
+        state->m_elevated = co_await std::move(checking);
+    } else {
+        state->m_rightsCheckPending = true;
+    }
     if (token)
         state->m_api->setToken(*token);
     co_await TarnApi::detectDeviceName(environment.hostName);
@@ -101,4 +119,19 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     detach(state->readStartWithWindows(), "reading the start with Windows entry");
     detach(state->_restoreAccount(), "account refresh");
     co_return state;
+}
+
+void AppState::afterFirstScreen()
+{
+    if (!std::exchange(m_rightsCheckPending, false))
+        return;
+    detach(
+        [](QPointer<AppState> self) -> QCoro::Task<void> {
+            const bool elevated = co_await isElevated();
+            if (!self || elevated == self->m_elevated)
+                co_return;
+            self->m_elevated = elevated;
+            self->notify();
+        }(QPointer<AppState>(this)),
+        "administrator check");
 }

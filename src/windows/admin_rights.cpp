@@ -91,6 +91,15 @@ QCoro::Task<bool> isElevated()
 #endif
 }
 
+bool elevationCheckStartsProcess()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+
 bool administratorAccount()
 {
 #ifdef Q_OS_WIN

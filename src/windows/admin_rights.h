@@ -11,6 +11,8 @@ inline constexpr std::chrono::milliseconds kConsentTimeLimit{std::chrono::minute
 
 // Whether this process runs with administrator rights; false on any failure, never throws.
 QCoro::Task<bool> isElevated();
+// Whether isElevated starts a process to find out (not on Windows, which reads the process token).
+bool elevationCheckStartsProcess();
 
 // Whether this Windows account can run the program as administrator itself. An administrator's
 // rights are split and a consent prompt joins them; a standard user is asked for another account's

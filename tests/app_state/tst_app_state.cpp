@@ -52,6 +52,8 @@ private slots:
 
     void firstStartDefaults_data();
     void firstStartDefaults();
+    void rightsCheckAfterTheFirstScreen_data();
+    void rightsCheckAfterTheFirstScreen();
     void startUpRepair_data();
     void startUpRepair();
     void failedRepairOutlivesQuietActions();
@@ -158,6 +160,36 @@ void TestAppState::firstStartDefaults()
     QVERIFY(state->localProfiles().isEmpty());
     QCOMPARE(state->selectedKey(), std::nullopt);
     QCOMPARE(state->core()->status(), CoreStatus::disconnected);
+}
+
+void TestAppState::rightsCheckAfterTheFirstScreen_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("welcome: asked after the first screen") << false;
+    QTest::newRow("a login: asked before, its screens show the tunnel's default") << true;
+}
+
+// The program asks for the rights check late where it starts a process; the answer is the same.
+void TestAppState::rightsCheckAfterTheFirstScreen()
+{
+    QFETCH(bool, loggedIn);
+    qputenv("TARN_FAKE_ELEVATED", "1");
+    if (loggedIn)
+        QVERIFY(startLoggedIn(QStringLiteral("rights%1@example.cn").arg(++m_accounts))->loggedIn());
+    m_home->environment.rightsCheckAfterScreen = true;
+    const auto state = m_home->start();
+    QCOMPARE(state->loggedIn(), loggedIn);
+    QCOMPARE(state->elevated(), loggedIn);
+    QCOMPARE(state->tun(), loggedIn);
+
+    QSignalSpy changed(state.get(), &AppState::changed);
+    state->afterFirstScreen();
+    QTRY_VERIFY(state->elevated());
+    QVERIFY(state->tun());
+    QCOMPARE(changed.isEmpty(), loggedIn);
+    // Once: a second call asks nothing.
+    state->afterFirstScreen();
+    QTRY_COMPARE(AppState::detachedRunning(), 0);
 }
 
 void TestAppState::startUpRepair_data()

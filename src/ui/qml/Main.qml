@@ -4,7 +4,8 @@ import Tarn.Ui
 
 // The one window. Its first frame is the start view alone, in plain Qt Quick: no control is made
 // for it. Once the application state exists the screens (Qt Quick Controls) are compiled and made
-// behind it, a piece between frames, and fade in when complete.
+// behind it, a piece between frames, and replace it at once when complete: the start view shows
+// the same surface and logo, and a fade would only keep the screen from being used for its length.
 Window {
     id: root
 
@@ -48,8 +49,7 @@ Window {
 
     StartView {
         anchors.fill: parent
-        visible: !root.screensReady || screens.opacity < 1
-        active: root.shown && visible
+        visible: !root.screensReady
     }
 
     Loader {
@@ -59,8 +59,7 @@ Window {
         asynchronous: true
         active: root.stateReady
         source: "qrc:/Tarn/Ui/Screens.qml"
-        opacity: root.screensReady ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 150 } }
+        visible: root.screensReady
     }
     Binding {
         target: screens.item

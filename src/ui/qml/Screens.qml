@@ -47,9 +47,7 @@ Control {
 
         ScreenLayer {
             current: App.screen === "start"
-            sourceComponent: StartView {
-                active: root.shown && App.screen === "start"
-            }
+            sourceComponent: StartView {}
         }
 
         // Each kind of screen is compiled when it is first shown: the others cost nothing until then.

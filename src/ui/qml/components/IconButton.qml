@@ -20,9 +20,14 @@ ToolButton {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
-    TarnToolTip {
-        visible: button.tip !== "" && (button.hovered || button.visualFocus)
-        text: button.tip
+    // Made while it may show: a screen of many buttons makes no tooltip until one is pointed at.
+    Loader {
+        anchors.fill: parent
+        active: button.tip !== "" && (button.hovered || button.visualFocus)
+        sourceComponent: TarnToolTip {
+            visible: true
+            text: button.tip
+        }
     }
     FocusRing {
         shown: button.visualFocus

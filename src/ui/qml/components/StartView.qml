@@ -2,12 +2,11 @@ import QtQuick
 import Tarn.Ui
 
 // What the window shows while it starts and while the account of the last run is being read: the
-// logo, quietly, with three dots that pulse while it is seen. Plain Qt Quick, so it can be the
-// window's first frame before any Controls style is loaded.
+// logo, quietly, with three dots. Plain Qt Quick, so it can be the window's first frame before any
+// Controls style is loaded. Nothing in it moves: the window is drawn once while the screens are
+// made, rather than every step of an animation taking the processor from them.
 Rectangle {
     id: view
-
-    property bool active: false
 
     color: Theme.surface
     Accessible.role: Accessible.Pane
@@ -32,15 +31,7 @@ Rectangle {
                     height: 8
                     radius: 4
                     color: Theme.primary
-                    opacity: 0.25
-                    SequentialAnimation on opacity {
-                        running: view.active
-                        loops: Animation.Infinite
-                        PauseAnimation { duration: index * 200 }
-                        NumberAnimation { to: 1; duration: 300 }
-                        NumberAnimation { to: 0.25; duration: 300 }
-                        PauseAnimation { duration: (2 - index) * 200 + 200 }
-                    }
+                    opacity: 1 - index * 0.3
                 }
             }
         }

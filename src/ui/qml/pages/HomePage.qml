@@ -19,6 +19,9 @@ Rectangle {
     // The chart and the session's traffic belong to a session: a stop (or leaving the account)
     // empties them; an unexpected end keeps them, ending with the drop, as the explanation.
     readonly property bool sessionShown: page.status !== "disconnected"
+    // The figures follow each traffic sample only while the page can be seen: a hidden window lays
+    // out no text every second. Shown again, they read the current values at once.
+    readonly property bool figuresLive: page.active && page.sessionShown
     // Italic only where the script has italic faces: Arabic has none here (its glyphs would come
     // out as boxes), and slanted CJK reads worse than upright.
     readonly property bool italicHints: ["en", "es", "fr", "pt", "ru", "vi"].indexOf(AppState.lang) >= 0
@@ -219,14 +222,14 @@ Rectangle {
                         width: parent.width
                         HomeValue {
                             width: parent.width / 2
-                            text: HomeLogic.formatBytes(AppState.down, true)
+                            text: HomeLogic.formatBytes(page.figuresLive ? AppState.down : 0, true)
                             spokenLabel: qsTrId("download")
                             iconName: "arrow_downward"
                             tint: Brand.downloadCyan
                         }
                         HomeValue {
                             width: parent.width / 2
-                            text: HomeLogic.formatBytes(AppState.up, true)
+                            text: HomeLogic.formatBytes(page.figuresLive ? AppState.up : 0, true)
                             spokenLabel: qsTrId("upload")
                             iconName: "arrow_upward"
                             tint: Theme.primary
@@ -246,14 +249,14 @@ Rectangle {
                             objectName: "trafficDown"
                             width: parent.width / 2
                             label: qsTrId("download")
-                            text: HomeLogic.formatBytes(page.sessionShown ? AppState.downTotal : 0)
+                            text: HomeLogic.formatBytes(page.figuresLive ? AppState.downTotal : 0)
                             iconName: "arrow_downward"
                             tint: Brand.downloadCyan
                         }
                         HomeValue {
                             width: parent.width / 2
                             label: qsTrId("upload")
-                            text: HomeLogic.formatBytes(page.sessionShown ? AppState.upTotal : 0)
+                            text: HomeLogic.formatBytes(page.figuresLive ? AppState.upTotal : 0)
                             iconName: "arrow_upward"
                             tint: Theme.primary
                         }

@@ -70,7 +70,7 @@ Rectangle {
             return
         const guard = page.guard
         AppState.verifyCodeTask(typed).then((result) => {
-            if (guard.alive && result === "")
+            if (guard.alive && result === "" && codeStep.field)
                 codeStep.field.text = ""
         })
     }
@@ -112,9 +112,13 @@ Rectangle {
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: qsTrId("settings_language")
                 onClicked: languageMenu.open()
-                TarnToolTip {
-                    visible: (languageButton.hovered || languageButton.visualFocus) && !languageMenu.visible
-                    text: qsTrId("settings_language")
+                Loader {
+                    anchors.fill: parent
+                    active: (languageButton.hovered || languageButton.visualFocus) && !languageMenu.visible
+                    sourceComponent: TarnToolTip {
+                        visible: true
+                        text: qsTrId("settings_language")
+                    }
                 }
                 contentItem: Row {
                     spacing: 6

@@ -28,7 +28,7 @@ Card {
             return
         const guard = form.guard
         AppState.verifyCodeTask(typed).then((code) => {
-            if (guard.alive && code === "")
+            if (guard.alive && code === "" && codeStep.field)
                 codeStep.field.text = ""
         })
     }
