@@ -96,7 +96,8 @@ Rectangle {
                 const rows = []
                 const made = contentItem.children
                 for (let i = 0; i < made.length; ++i) {
-                    if (made[i].index >= 0)
+                    // A row put aside for reuse keeps its last index: only the rows shown count.
+                    if (made[i].index >= 0 && itemAtIndex(made[i].index) === made[i])
                         rows.push(made[i])
                 }
                 rows.sort((a, b) => a.index - b.index)
