@@ -5,31 +5,10 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-backend_pid=
-cleanup() {
-  [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$bin/tarn-dev-backend" --port 0 >"$work/backend.log" 2>&1 &
-backend_pid=$!
-port=
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/backend.log")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "the development backend did not start"; cat "$work/backend.log"; exit 1; }
-
-mkdir -p "$work/config/Tarn" "$work/appdata" "$work/data"
-printf '[General]\nbackends=http://127.0.0.1:%s\nlang=en\n' "$port" >"$work/config/Tarn/TarnVPN.conf"
+source "$(dirname "$0")/app_home.sh"
 
 export WORK="$work" BIN="$bin" HERE="$here" BASE="http://127.0.0.1:$port"
-export XDG_CONFIG_HOME="$work/config" APPDATA="$work/appdata" TARN_FAKE_REGISTRY="$work/registry.json"
-export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work"
-export PATH="$bin/fake-windows:$PATH"
+export XDG_RUNTIME_DIR="$work"
 export QT_QUICK_BACKEND=software QT_XCB_GL_INTEGRATION=none QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0 GTK_MODULES=
 unset QT_QPA_PLATFORM
