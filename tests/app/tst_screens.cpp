@@ -158,6 +158,16 @@ void TestScreens::acrossAConnection()
     QCOMPARE(f.find(QStringLiteral("connectionsHeader"))->property("title").toString(),
              QStringLiteral("Connections (5)"));
     {
+        // The list makes the rows of a new query at its next layout, not when the count changes.
+        QQuickItem *list = f.find(QStringLiteral("connectionsList"));
+        QVERIFY(list);
+        const auto rowMade = [list](int index) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row),
+                                      Q_ARG(int, index));
+            return row != nullptr;
+        };
+        QTRY_VERIFY(rowMade(0) && rowMade(1));
         // Tab from the search goes through the rows shown, in their order, and to no row that is
         // not shown.
         const auto *rows = qobject_cast<QAbstractItemModel *>(connections);
