@@ -39,8 +39,15 @@
 #include <cstdio>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -119,6 +126,34 @@ std::optional<CommandLine> readCommandLine(const QStringList &args, QString *err
     return line;
 }
 
+// Ended at once rather than unwound: what lives on main's stack would go before the objects that
+// point at it.
+[[noreturn]] void quitNow()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(0);
+}
+
+#ifdef Q_OS_WIN
+// Ctrl+C, Ctrl+Break and a closed console end the engine cleanly with code 0, as Go delivers them
+// to its run command as an interrupt. The handler runs on a thread of its own: the quit is posted
+// to the event loop.
+QCoreApplication *g_app = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD)
+{
+    QMetaObject::invokeMethod(
+        g_app, []() { quitNow(); }, Qt::QueuedConnection);
+    return TRUE;
+}
+
+void quitOnSignals(QCoreApplication &app)
+{
+    g_app = &app;
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+#else
 // SIGTERM and SIGINT end the engine cleanly with code 0, as its run command closes every
 // service and returns (cmd/sing-box/cmd_run.go). The handler only writes a byte; the event loop
 // reads it.
@@ -135,16 +170,11 @@ void quitOnSignals(QCoreApplication &app)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    // Ended at once rather than unwound: what lives on main's stack would go before the objects
-    // that point at it.
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, []() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(0);
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, []() { quitNow(); });
     for (const int signal : {SIGTERM, SIGINT})
         std::signal(signal, onSignal);
 }
+#endif
 
 } // namespace
 
