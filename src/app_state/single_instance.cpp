@@ -2,6 +2,7 @@
 
 #include "core/engine_paths.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSet>
+#include <QSysInfo>
 #include <QTimer>
 
 #ifdef Q_OS_WIN
@@ -32,6 +35,23 @@ QString markPath(const QString &dataDir)
     return QDir(dataDir).filePath(QStringLiteral("handover"));
 }
 
+// The machine's name as QLockFile writes it into a lock.
+QString lockHostName()
+{
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("COMPUTERNAME");
+#else
+    return QSysInfo::machineHostName();
+#endif
+}
+
+// The locks this process holds, by path.
+QSet<QString> &heldHere()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString dataDir, QObject *parent)
@@ -45,8 +65,10 @@ SingleInstance::SingleInstance(QString dataDir, QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_lock.isLocked())
+    if (m_lock.isLocked()) {
         m_lock.unlock();
+        heldHere().remove(lockPath(m_dataDir));
+    }
 }
 
 QString SingleInstance::serverName(const QString &dataDir)
@@ -86,15 +108,32 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds handOverWai
     // ends here (the caller says why) instead of stepping back in silence.
     engine_paths::ensureDataDirectory(m_dataDir);
     const bool waiting = handOverPending();
-    if (!m_lock.tryLock(waiting ? int(handOverWait.count()) : 0)) {
+    if (!m_lock.tryLock(waiting ? int(handOverWait.count()) : 0) && !takeOverLockLeftUnderOurId()) {
         askPrimaryToShow(serverName(m_dataDir));
         return Role::Secondary;
     }
+    heldHere().insert(lockPath(m_dataDir));
     if (waiting)
         removeHandOverMark(m_dataDir);
     if (!listen())
         qWarning("cannot listen for other starts of the program");
     return Role::Primary;
+}
+
+// A copy that was ended without unlocking (killed, a power cut) leaves its process id in the lock,
+// and Windows gives ids out again: after a restart the same start order can give a new copy that
+// very id. QLockFile then takes the lock for held by a running Tarn VPN, and the program would step
+// back for a copy that does not exist at every start. A lock naming this process that this process
+// did not take can only be such a leftover.
+bool SingleInstance::takeOverLockLeftUnderOurId()
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!m_lock.getLockInfo(&pid, &host, &application) || pid != QCoreApplication::applicationPid() ||
+        host != lockHostName() || heldHere().contains(lockPath(m_dataDir)))
+        return false;
+    return m_lock.removeStaleLockFile() && m_lock.tryLock(0);
 }
 
 bool SingleInstance::listen()

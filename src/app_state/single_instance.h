@@ -50,6 +50,7 @@ signals:
 
 private:
     bool listen();
+    bool takeOverLockLeftUnderOurId();
     bool handOverPending() const;
     static void askPrimaryToShow(const QString &name);
 

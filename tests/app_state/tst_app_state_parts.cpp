@@ -32,6 +32,7 @@ private slots:
     void tokenWithoutCredentialStore();
     void tokenEntryBelongsToOneStore();
     void secondCopyAsksTheFirstToShow();
+    void lockLeftUnderOurIdIsTakenOver();
     void handOverWaitsForTheLock();
     void handOverMarkNeverFollowsALink();
     void silentCallerIsDropped();
@@ -337,6 +338,31 @@ void TestAppStateParts::secondCopyAsksTheFirstToShow()
     QCOMPARE(elsewhere.claim(0ms), SingleInstance::Role::Primary);
     QVERIFY(SingleInstance::serverName(dataDir) !=
             SingleInstance::serverName(m_dir.filePath("single-other")));
+}
+
+void TestAppStateParts::lockLeftUnderOurIdIsTakenOver()
+{
+    // A copy that was killed while holding the lock, whose process id the system has given to this
+    // start: its lock file names this process, but no copy is running.
+    const QString dataDir = m_dir.filePath(QStringLiteral("single-leftover"));
+    const QString lockFile = QDir(dataDir).filePath(QStringLiteral("tarn-vpn.lock"));
+    QByteArray left;
+    {
+        SingleInstance killed(dataDir);
+        QCOMPARE(killed.claim(), SingleInstance::Role::Primary);
+        QFile file(lockFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        left = file.readAll();
+    }
+    QFile file(lockFile);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    file.write(left);
+    file.close();
+
+    SingleInstance next(dataDir);
+    QCOMPARE(next.claim(0ms), SingleInstance::Role::Primary);
+    // And holds it for real now: a further start steps back.
+    QCOMPARE(SingleInstance(dataDir).claim(0ms), SingleInstance::Role::Secondary);
 }
 
 void TestAppStateParts::handOverWaitsForTheLock()

@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 using test_support::run;
 using namespace user_proxy;
@@ -54,6 +55,23 @@ std::optional<QString> winInetProxy()
     if (!(options[0].Value.dwValue & PROXY_TYPE_PROXY))
         return QString();
     return server;
+}
+
+// Whether reg.exe can print the user's texts as they are: the OEM code page holds every character,
+// with no best-fit look-alike.
+bool inOemCodePage(const UserProxy &user)
+{
+    for (const std::optional<QString> &text : {user.server, user.override}) {
+        if (!text || text->isEmpty())
+            continue;
+        BOOL lossy = FALSE;
+        const auto *wide = reinterpret_cast<const wchar_t *>(text->utf16());
+        if (WideCharToMultiByte(GetOEMCP(), WC_NO_BEST_FIT_CHARS, wide, int(text->size()), nullptr, 0,
+                                nullptr, &lossy) <= 0 ||
+            lossy)
+            return false;
+    }
+    return true;
 }
 
 // This test's own executable, started again in one of the roles below.
@@ -129,29 +147,43 @@ void TestWindowsNative::init()
 void TestWindowsNative::systemProxyRoundTrip_data()
 {
     QTest::addColumn<UserProxy>("user");
-    QTest::newRow("none") << UserProxy{};
-    QTest::newRow("plain") << UserProxy{QStringLiteral("proxy.corp:8080"), QStringLiteral("<local>"), 1};
-    QTest::newRow("switched off") << UserProxy{QStringLiteral("proxy.corp:8080"), std::nullopt, 0};
-    QTest::newRow("quotes, spaces, separators")
-        << UserProxy{QStringLiteral("http=\"a b\":1;https=c:2"), QStringLiteral("*.lan; x y ;<local>"), 1};
-    QTest::newRow("shell characters")
-        << UserProxy{QStringLiteral("h:1 %PATH% ^&|<> !x! end\\"), QStringLiteral("a\\b\\\\"), 0};
-    QTest::newRow("empty texts") << UserProxy{QString(), QString(), 0};
-    // Text outside the console's code page goes through reg.exe's output in that code page.
-    QTest::newRow("non-ASCII") << UserProxy{QStringLiteral("Zürich 代理 é €:8080"),
-                                            QStringLiteral("한.example;<local>"), 1};
+    QTest::addColumn<UserProxy>("restored");
+    const auto same = [](const char *name, const UserProxy &user) { QTest::newRow(name) << user << user; };
+    // No ProxyEnable at all comes back as an explicit 0: the same to WinINet, and what the restore
+    // of a snapshot without that value writes.
+    QTest::newRow("none") << UserProxy{} << UserProxy{std::nullopt, std::nullopt, 0};
+    same("plain", {QStringLiteral("proxy.corp:8080"), QStringLiteral("<local>"), 1});
+    same("switched off", {QStringLiteral("proxy.corp:8080"), std::nullopt, 0});
+    same("quotes, spaces, separators",
+         {QStringLiteral("http=\"a b\":1;https=c:2"), QStringLiteral("*.lan; x y ;<local>"), 1});
+    same("shell characters", {QStringLiteral("h:1 %PATH% ^&|<> !x! end\\"), QStringLiteral("a\\b\\\\"), 0});
+    same("empty texts", {QString(), QString(), 0});
+    // reg.exe writes to a pipe in the console's OEM code page: Western letters are in both pages the
+    // test runs with (437, 936), Chinese only in 936, the euro sign and Hangul in neither of them.
+    same("Western letters", {QStringLiteral("Zürich-é:8080"), QStringLiteral("café.lan;<local>"), 1});
+    same("Chinese", {QStringLiteral("代理.example:8080"), QStringLiteral("<local>"), 1});
+    same("euro sign, Hangul", {QStringLiteral("€.example:8080"), QStringLiteral("한.example;<local>"), 1});
 }
 
 void TestWindowsNative::systemProxyRoundTrip()
 {
     QFETCH(UserProxy, user);
+    QFETCH(UserProxy, restored);
     writeRegistry(user);
     QCOMPARE(readRegistry(), user);
 
+    if (!inOemCodePage(user)) {
+        // What reg.exe cannot show as it is could not be put back as it was: nothing is changed.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, run(setSystemProxy(47001)));
+        QCOMPARE(readRegistry(), user);
+        QVERIFY(!QFileInfo::exists(
+            QDir(engine_paths::dataDirectory()).filePath(QStringLiteral("proxy-before.json"))));
+        return;
+    }
     run(setSystemProxy(47001));
     QCOMPARE(readRegistry(), clientProxy(47001));
     run(clearSystemProxy(47001));
-    QCOMPARE(readRegistry(), user);
+    QCOMPARE(readRegistry(), restored);
 }
 
 void TestWindowsNative::winInetFollows()
@@ -223,7 +255,9 @@ void TestWindowsNative::singleInstanceHandsOver()
     QSignalSpy shown(&first, &SingleInstance::showRequested);
 
     QProcess *second = startSelf({QStringLiteral("--claim"), dir}, this);
-    QVERIFY(second->waitForFinished(30000));
+    // Waited for with the event loop running, as the program's is: the request comes in meanwhile.
+    QSignalSpy finished(second, &QProcess::finished);
+    QVERIFY(finished.wait(30000));
     QCOMPARE(second->readAllStandardOutput().trimmed(), QByteArray("secondary"));
     QVERIFY(shown.count() == 1 || shown.wait(5000));
 }
