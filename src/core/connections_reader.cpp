@@ -289,6 +289,11 @@ bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
                            const NoticedConnection &noticed)
 {
     try {
+        if (!known) {
+            // Nothing held (the first load): every connection is read in full, in one walk.
+            forEachConnection(utf8, [&](od::object object) { added(connectionFrom(object)); });
+            return true;
+        }
         std::string idText; // for an id that is not a text
         forEachConnection(utf8, [&](od::object object) {
             // The id and the counts first; the rest only for a connection the reader does not hold.

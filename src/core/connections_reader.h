@@ -22,10 +22,10 @@ std::optional<QList<LiveConnection>> readConnectionList(const QByteArray &utf8);
 // The same answer for a reader that keeps the connections it read before and wants what changed
 // (the connections screen, every second): for each connection, in answer order, `known` gets its
 // id (UTF-8, as sent) and byte counts and tells whether the reader holds it already; only the others
-// are read in full and handed to `added`. Shapes are checked as strictly as above. False when the
-// answer is malformed: the reader then drops whatever it was handed.
-// `noticed`, when given, gets each id as soon as it is read, before the rest of its connection:
-// time for the reader to fetch what `known` will look at.
+// are read in full and handed to `added`; without `known`, a reader that holds nothing, all are. Shapes are
+// checked as strictly as above. False when the answer is malformed: the reader then drops whatever it was
+// handed. `noticed`, when given, gets each id as soon as it is read, before the rest of its connection: time
+// for the reader to fetch what `known` will look at.
 using KnownConnection = std::function<bool(std::string_view id, qint64 upload, qint64 download)>;
 using AddedConnection = std::function<void(LiveConnection)>;
 using NoticedConnection = std::function<void(std::string_view id)>;

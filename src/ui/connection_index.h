@@ -73,16 +73,30 @@ public:
     }
 
     // For an id not held yet.
-    Entry &insert(std::string_view id, Row *row)
+    Entry &insert(std::string_view id, Row *row) { return *tryInsert(id, row); }
+
+    // Enters the id unless it is held already (then none): one reading of the id for both.
+    Entry *tryInsert(std::string_view id, Row *row)
     {
-        if ((m_size + 1) * 10 > qsizetype(m_entries.size()) * 7)
-            rehash(m_entries.empty() ? 16 : m_entries.size() * 2);
+        reserve(m_size + 1);
         const ConnectionIdKey key = ConnectionIdKey::of(id);
         size_t i = key.spread() & m_mask;
-        while (m_entries[i].row)
-            i = (i + 1) & m_mask;
+        for (; m_entries[i].row; i = (i + 1) & m_mask) {
+            if (m_entries[i].key == key && (key.exact || m_entries[i].row->key() == id))
+                return nullptr;
+        }
         ++m_size;
-        return m_entries[i] = Entry{key, row};
+        return &(m_entries[i] = Entry{key, row});
+    }
+
+    // Room for `count` entries without growing on the way (a first load enters thousands).
+    void reserve(qsizetype count)
+    {
+        size_t capacity = m_entries.empty() ? 16 : m_entries.size();
+        while (count * 10 > qsizetype(capacity) * 7)
+            capacity *= 2;
+        if (capacity != m_entries.size())
+            rehash(capacity);
     }
 
     void erase(std::string_view id)

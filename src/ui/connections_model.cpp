@@ -199,7 +199,10 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
         added.push_back(std::move(row));
     };
     const NoticedConnection noticed = [this](std::string_view id) { m_index.expect(id); };
-    const bool read = answer && readConnectionChanges(*answer, known, add, noticed);
+    // A model that holds nothing asks about no connection: all are new.
+    const bool holding = m_index.size() > 0;
+    const bool read = answer && readConnectionChanges(*answer, holding ? known : KnownConnection(), add,
+                                                      holding ? noticed : NoticedConnection());
     m_index.forget();
     if (!read) {
         clear();
@@ -242,14 +245,15 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     // Newcomers in start order, newest first; an id the answer repeats is taken once.
     std::vector<std::unique_ptr<Row>> fresh;
     fresh.reserve(added.size());
+    m_index.reserve(m_index.size() + qsizetype(added.size()));
     for (auto &row : added) {
-        if (m_index.find(row->key()))
+        auto *entry = m_index.tryInsert(row->key(), row.get());
+        if (!entry)
             continue;
         row->seen = pass;
-        auto &entry = m_index.insert(row->key(), row.get());
-        entry.upload = row->connection.upload;
-        entry.download = row->connection.download;
-        entry.seen = pass;
+        entry->upload = row->connection.upload;
+        entry->download = row->connection.download;
+        entry->seen = pass;
         fresh.push_back(std::move(row));
     }
     // Sorted as plain instants beside their places, which beats walking to every row to compare.

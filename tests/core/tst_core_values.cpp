@@ -553,12 +553,15 @@ private slots:
         QCOMPARE(id, expected.id);
         QCOMPARE(upload, expected.upload);
         QCOMPARE(download, expected.download);
-        QList<LiveConnection> added;
-        QVERIFY(readConnectionChanges(
-            answer, [](std::string_view, qint64, qint64) { return false; },
-            [&](LiveConnection c) { added.append(std::move(c)); }));
-        QCOMPARE(added.size(), 1);
-        QCOMPARE(added.constFirst(), expected);
+        // Held by nobody, and by a reader that holds nothing (the first load, one walk): the same.
+        for (const KnownConnection &none :
+             {KnownConnection([](std::string_view, qint64, qint64) { return false; }), KnownConnection()}) {
+            QList<LiveConnection> added;
+            QVERIFY(
+                readConnectionChanges(answer, none, [&](LiveConnection c) { added.append(std::move(c)); }));
+            QCOMPARE(added.size(), 1);
+            QCOMPARE(added.constFirst(), expected);
+        }
     }
 
     void readConnectionChangesRefuses_data()
@@ -589,6 +592,9 @@ private slots:
         QByteArray roomy = answer;
         roomy.reserve(answer.size() + kConnectionsPadding);
         QCOMPARE(readConnectionChanges(roomy, known, [](LiveConnection) {}), usable);
+        // A reader that holds nothing refuses what a new connection is refused for.
+        if (!QByteArray(QTest::currentDataTag()).startsWith("held"))
+            QCOMPARE(readConnectionChanges(answer, KnownConnection(), [](LiveConnection) {}), usable);
     }
 };
 

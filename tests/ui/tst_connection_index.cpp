@@ -90,6 +90,8 @@ private slots:
             QCOMPARE(entry != nullptr, it != held.end());
             if (entry) {
                 QCOMPARE(entry->row, it->second.get());
+                Row other{id};
+                QVERIFY(!index.tryInsert(id, &other)); // held already: nothing entered
                 if (random.bounded(2) == 0) {
                     index.erase(id);
                     held.erase(it);
@@ -98,6 +100,9 @@ private slots:
                 auto row = std::make_unique<Row>(Row{id});
                 index.expect(id); // a lookup fetched ahead changes nothing
                 index.forget();
+                if (random.bounded(8) == 0)
+                    index.reserve(index.size() +
+                                  qsizetype(random.bounded(600))); // room made ahead changes nothing
                 index.insert(id, row.get()).upload = qint64(id.size());
                 held.emplace(id, std::move(row));
             }
