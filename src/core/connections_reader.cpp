@@ -2,6 +2,8 @@
 
 #include "models/json_number.h"
 
+#include <QtEndian>
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -54,16 +56,26 @@ template <size_t N> bool is(std::string_view key, const char (&name)[N])
     return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
 }
 
-// A key as written when it holds no escape (nearly always: no copy), else unescaped.
+// A key as written when it holds no escape (nearly always: no copy), else unescaped. Its end is
+// looked for eight bytes at a time: the text has the parser's padding after it, so a read past the
+// key's closing quote stays inside the buffer.
 std::string_view keyOf(od::field &field)
 {
     const char *raw = field.key().raw();
-    const char *end = raw;
-    while (*end != '"' && *end != '\\')
-        ++end;
-    if (*end == '"')
-        return {raw, size_t(end - raw)};
-    return field.unescaped_key();
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighs = 0x8080808080808080ULL;
+    // The high bit of each zero byte; the lowest one set is exact.
+    const auto zeroBytes = [](quint64 word) { return (word - kOnes) & ~word & kHighs; };
+    for (size_t at = 0;; at += 8) {
+        const quint64 word = qFromLittleEndian<quint64>(raw + at); // its first byte lowest
+        const quint64 hits = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
+        if (!hits)
+            continue;
+        const size_t end = at + size_t(qCountTrailingZeroBits(hits)) / 8;
+        if (raw[end] == '"')
+            return {raw, end};
+        return field.unescaped_key();
+    }
 }
 
 // A text value as written when it holds no escape, else unescaped.

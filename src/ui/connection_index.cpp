@@ -1,33 +1,37 @@
 #include "ui/connection_index.h"
 
 #include <QHashFunctions>
+#include <QtEndian>
 
-#include <array>
+#include <cstring>
 
 namespace {
 
-// The value of a lower-case hexadecimal digit; 16 for any other character.
-constexpr std::array<quint8, 256> kHexDigits = [] {
-    std::array<quint8, 256> digits{};
-    for (auto &d : digits)
-        d = 16;
-    for (int c = '0'; c <= '9'; ++c)
-        digits[size_t(c)] = quint8(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c)
-        digits[size_t(c)] = quint8(c - 'a' + 10);
-    return digits;
-}();
+constexpr quint64 kOnes = 0x0101010101010101ULL;
+constexpr quint64 kHighs = 0x8080808080808080ULL;
 
-// `count` hexadecimal digits as a number; a character that is none sets bit 4 of `bad`.
-template <int count> quint64 hexDigits(const char *text, quint8 &bad)
+// The high bit of each byte of `x` that lies strictly between `low` and `high`, for bytes below 128.
+constexpr quint64 bytesBetween(quint64 x, quint64 low, quint64 high)
 {
-    quint64 value = 0;
-    for (int i = 0; i < count; ++i) {
-        const quint8 d = kHexDigits[quint8(text[i])];
-        bad |= d;
-        value = value << 4 | (d & 15);
-    }
-    return value;
+    const quint64 seven = x & (kOnes * 127);
+    return (kOnes * (127 + high) - seven) & ~x & (seven + kOnes * (127 - low)) & kHighs;
+}
+
+// Eight lower-case hexadecimal digits as a number, eight bytes at once (the first is the highest
+// digit); false when any byte is not such a digit.
+bool hexDigits8(const char *text, quint64 &value)
+{
+    const quint64 x = qFromLittleEndian<quint64>(text); // its first byte lowest
+    const quint64 digits = bytesBetween(x, '0' - 1, '9' + 1) | bytesBetween(x, 'a' - 1, 'f' + 1);
+    if ((x & kHighs) || digits != kHighs)
+        return false;
+    // Each byte's value, 0–15: the low nibble, plus 9 for a letter (0x61…0x66 has bit 6 set).
+    quint64 n = (x & (kOnes * 15)) + ((x >> 6) & kOnes) * 9;
+    // Packed two, four, then eight digits at a time, the first byte's digit landing highest.
+    n = ((n & 0x0F000F000F000F00ULL) >> 8) | ((n & 0x000F000F000F000FULL) << 4);
+    n = ((n & 0x00FF000000FF0000ULL) >> 16) | ((n & 0x000000FF000000FFULL) << 8);
+    value = ((n & 0xFFFF) << 16) | ((n >> 32) & 0xFFFF);
+    return true;
 }
 
 } // namespace
@@ -37,10 +41,18 @@ ConnectionIdKey ConnectionIdKey::of(std::string_view id)
     ConnectionIdKey key;
     const char *t = id.data();
     if (id.size() == 36 && t[8] == '-' && t[13] == '-' && t[18] == '-' && t[23] == '-') {
-        quint8 bad = 0;
-        key.high = hexDigits<8>(t, bad) << 32 | hexDigits<4>(t + 9, bad) << 16 | hexDigits<4>(t + 14, bad);
-        key.low = hexDigits<4>(t + 19, bad) << 48 | hexDigits<12>(t + 24, bad);
-        if (!(bad & 16)) {
+        // The 32 digits without their dashes, read eight at a time.
+        char digits[32];
+        std::memcpy(digits, t, 8);
+        std::memcpy(digits + 8, t + 9, 4);
+        std::memcpy(digits + 12, t + 14, 4);
+        std::memcpy(digits + 16, t + 19, 4);
+        std::memcpy(digits + 20, t + 24, 12);
+        quint64 a = 0, b = 0, c = 0, d = 0;
+        if (hexDigits8(digits, a) && hexDigits8(digits + 8, b) && hexDigits8(digits + 16, c) &&
+            hexDigits8(digits + 24, d)) {
+            key.high = a << 32 | b;
+            key.low = c << 32 | d;
             key.exact = true;
             return key;
         }

@@ -60,6 +60,29 @@ private slots:
         QCOMPARE(ka == kb, same);
     }
 
+    // Every byte at every digit's place: packed exactly when it is a lower-case hexadecimal digit,
+    // to the bits a plain reading of the digits gives.
+    void packedLikeAPlainReading()
+    {
+        const QByteArray uuid = "0b6c4c5e-8a1f-4d2e-9c3b-00000000002a";
+        for (int at = 0; at < uuid.size(); ++at) {
+            if (uuid.at(at) == '-')
+                continue;
+            for (int byte = 0; byte < 256; ++byte) {
+                QByteArray id = uuid;
+                id[at] = char(byte);
+                const ConnectionIdKey key = ConnectionIdKey::of({id.constData(), size_t(id.size())});
+                const bool digit = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f');
+                QVERIFY2(key.exact == digit, qPrintable(QStringLiteral("byte %1 at %2").arg(byte).arg(at)));
+                if (!digit)
+                    continue;
+                const QByteArray hex = QByteArray(id).replace('-', "");
+                QCOMPARE(key.high, hex.left(16).toULongLong(nullptr, 16));
+                QCOMPARE(key.low, hex.mid(16).toULongLong(nullptr, 16));
+            }
+        }
+    }
+
     // Random additions and removals against a plain map, in a table small enough to wrap around.
     void matchesAMap()
     {
