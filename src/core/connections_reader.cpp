@@ -49,6 +49,10 @@ QString toText(od::value value)
     return text(simdjson::to_json_string(value));
 }
 
+// The same as UTF-8; a text made here (a number's decimals) is kept in `room` for as long as the view
+// is used.
+std::string_view utf8Text(od::value value, std::string &room);
+
 // Keys are compared by length first, then as fixed-size blocks the compiler inlines: this runs for
 // every field of thousands of connections.
 template <size_t N> bool is(std::string_view key, const char (&name)[N])
@@ -91,6 +95,29 @@ std::string_view stringOf(od::value &value)
     return value.get_string();
 }
 
+std::string_view utf8Text(od::value value, std::string &room)
+{
+    switch (value.type()) {
+    case od::json_type::string:
+        return stringOf(value);
+    case od::json_type::number:
+        switch (value.get_number_type()) {
+        case od::number_type::signed_integer:
+            room = std::to_string(int64_t(value.get_int64()));
+            return room;
+        case od::number_type::unsigned_integer:
+            room = std::to_string(uint64_t(value.get_uint64()));
+            return room;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return simdjson::to_json_string(value);
+}
+
 // null counts as absent; it is consumed when it is null.
 bool absent(od::value &value)
 {
@@ -124,26 +151,18 @@ qint64 byteCount(od::value value)
     return *count;
 }
 
-// A small text the engine repeats on every connection, without an allocation for it.
-QString networkText(od::value value)
+// Texts made while reading one connection (numbers written as texts), for as long as its fields'
+// views are used.
+struct TextRoom
 {
-    if (value.type() == od::json_type::string) {
-        const std::string_view name = value.get_string();
-        if (name == "tcp")
-            return QStringLiteral("tcp");
-        if (name == "udp")
-            return QStringLiteral("udp");
-        return text(name);
-    }
-    return toText(value);
-}
+    std::string id, ip, port, network;
+};
 
-void readMetadata(od::value value, LiveConnection &c)
+void readMetadata(od::value value, ConnectionFields &f, TextRoom &room)
 {
     if (value.type() != od::json_type::object)
         throw WrongShape{};
-    QString host, ip;
-    std::string_view ipString; // made a text only when there is no host
+    std::string_view host, ip;
     for (od::field field : od::object(value.get_object())) {
         const std::string_view key = keyOf(field);
         od::value v = field.value();
@@ -151,22 +170,16 @@ void readMetadata(od::value value, LiveConnection &c)
             continue;
         if (is(key, "host")) {
             if (v.type() == od::json_type::string)
-                host = text(v.get_string());
+                host = stringOf(v);
         } else if (is(key, "destinationIP")) {
-            if (v.type() == od::json_type::string) {
-                ipString = v.get_string();
-                ip.clear();
-            } else {
-                ipString = {};
-                ip = toText(v);
-            }
+            ip = utf8Text(v, room.ip);
         } else if (is(key, "destinationPort")) {
-            c.port = toText(v);
+            f.port = utf8Text(v, room.port);
         } else if (is(key, "network")) {
-            c.network = networkText(v);
+            f.network = utf8Text(v, room.network);
         }
     }
-    c.host = !host.isEmpty() ? host : ipString.data() ? text(ipString) : ip;
+    f.host = !host.empty() ? host : ip;
 }
 
 // The start as the engine writes it, read without a text of its own when it is plain ASCII.
@@ -202,10 +215,9 @@ bool firstChainIsDirect(od::value value, bool &any)
 }
 
 // One connection in full, walking its object once, field by field.
-LiveConnection connectionFrom(od::object object)
+ConnectionFields fieldsFrom(od::object object, TextRoom &room)
 {
-    LiveConnection c;
-    c.network = QStringLiteral("tcp");
+    ConnectionFields f;
     bool anyChain = false;
     bool direct = false;
     for (od::field field : object) {
@@ -214,24 +226,28 @@ LiveConnection connectionFrom(od::object object)
         if (absent(value))
             continue;
         if (is(key, "id"))
-            c.id = toText(value);
+            f.id = utf8Text(value, room.id);
         else if (is(key, "metadata"))
-            readMetadata(value, c);
+            readMetadata(value, f, room);
         else if (is(key, "chains"))
             direct = firstChainIsDirect(value, anyChain);
         else if (is(key, "upload"))
-            c.upload = byteCount(value);
+            f.upload = byteCount(value);
         else if (is(key, "download"))
-            c.download = byteCount(value);
+            f.download = byteCount(value);
         else if (is(key, "start"))
-            c.start = startFrom(value);
+            f.start = startFrom(value);
     }
-    if (c.host.isEmpty())
-        c.host = QStringLiteral("-");
-    c.proxied = anyChain && !direct;
-    if (!c.start.isValid())
-        c.start = QDateTime::currentDateTime();
-    return c;
+    f.proxied = anyChain && !direct;
+    if (!f.start.isValid())
+        f.start = QDateTime::currentDateTime();
+    return f;
+}
+
+LiveConnection connectionFrom(od::object object)
+{
+    TextRoom room;
+    return liveConnection(fieldsFrom(object, room));
 }
 
 template <typename Each> bool forEachIn(od::document &document, Each &&each);
@@ -273,22 +289,46 @@ template <typename Each> bool forEachIn(od::document &document, Each &&each)
 
 } // namespace
 
+void sortNewestFirst(std::vector<std::pair<qint64, size_t>> &order)
+{
+    // The places settle ties, so a plain sort gives what a stable one would, without its buffer.
+    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
+}
+
+LiveConnection liveConnection(const ConnectionFields &f)
+{
+    LiveConnection c;
+    c.id = text(f.id);
+    c.host = f.host.empty() ? QStringLiteral("-") : text(f.host);
+    c.port = text(f.port);
+    // Small texts every connection repeats, without an allocation for them.
+    c.network = f.network == "tcp"   ? QStringLiteral("tcp")
+                : f.network == "udp" ? QStringLiteral("udp")
+                                     : text(f.network);
+    c.proxied = f.proxied;
+    c.upload = f.upload;
+    c.download = f.download;
+    c.start = f.start;
+    return c;
+}
+
 std::optional<QList<LiveConnection>> readConnectionList(const QByteArray &utf8)
 {
     try {
         QList<LiveConnection> list;
         forEachConnection(utf8, [&list](od::object object) { list.append(connectionFrom(object)); });
         // Sorting plain instants and moving each record once beats sorting the records.
-        std::vector<std::pair<qint64, qsizetype>> order;
+        std::vector<std::pair<qint64, size_t>> order;
         order.reserve(size_t(list.size()));
         for (qsizetype i = 0; i < list.size(); ++i)
-            order.emplace_back(list.at(i).start.toMSecsSinceEpoch(), i);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto &a, const auto &b) { return a.first > b.first; });
+            order.emplace_back(list.at(i).start.toMSecsSinceEpoch(), size_t(i));
+        sortNewestFirst(order);
         QList<LiveConnection> sorted;
         sorted.reserve(list.size());
         for (const auto &entry : order)
-            sorted.append(std::move(list[entry.second]));
+            sorted.append(std::move(list[qsizetype(entry.second)]));
         return sorted;
     } catch (const WrongShape &) {
         return std::nullopt;
@@ -301,9 +341,10 @@ bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
                            const NoticedConnection &noticed)
 {
     try {
+        TextRoom room;
         if (!known) {
             // Nothing held (the first load): every connection is read in full, in one walk.
-            forEachConnection(utf8, [&](od::object object) { added(connectionFrom(object)); });
+            forEachConnection(utf8, [&](od::object object) { added(fieldsFrom(object, room)); });
             return true;
         }
         std::string idText; // for an id that is not a text
@@ -325,12 +366,7 @@ bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
                 if (type == od::json_type::null && absent(value)) {
                     // counted: null is as good as absent
                 } else if (isId) {
-                    if (type == od::json_type::string) {
-                        id = stringOf(value);
-                    } else {
-                        idText = toText(value).toStdString();
-                        id = idText;
-                    }
+                    id = utf8Text(value, idText);
                     if (noticed)
                         noticed(id);
                 } else if (isUpload) {
@@ -346,7 +382,7 @@ bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
             if (known(id, upload, download))
                 return;
             object.reset();
-            added(connectionFrom(object));
+            added(fieldsFrom(object, room));
         });
         return true;
     } catch (const WrongShape &) {

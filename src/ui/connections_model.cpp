@@ -191,11 +191,21 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
         }
         return true;
     };
-    const AddedConnection add = [&added](LiveConnection c) {
+    QByteArray texts; // the newcomers' texts, shared by their rows once the reading is done
+    const AddedConnection add = [&added, &texts](const ConnectionFields &f) {
         auto row = std::make_unique<Row>();
-        row->setKey(c.id);
-        row->startMs = c.start.toMSecsSinceEpoch();
-        row->connection = std::move(c);
+        row->setKey(f.id);
+        row->startMs = f.start.toMSecsSinceEpoch();
+        row->upload = f.upload;
+        row->download = f.download;
+        row->proxied = f.proxied;
+        row->textsAt = texts.size();
+        row->hostSize = qsizetype(f.host.size());
+        row->portSize = qsizetype(f.port.size());
+        row->networkSize = qsizetype(f.network.size());
+        texts.append(f.host.data(), row->hostSize);
+        texts.append(f.port.data(), row->portSize);
+        texts.append(f.network.data(), row->networkSize);
         added.push_back(std::move(row));
     };
     const NoticedConnection noticed = [this](std::string_view id) { m_index.expect(id); };
@@ -218,11 +228,11 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
         if (i + kAhead < moved.size()) {
             const Row *ahead = moved[i + kAhead]->row;
             __builtin_prefetch(ahead);
-            __builtin_prefetch(&ahead->connection.upload);
+            __builtin_prefetch(&ahead->upload);
         }
         Row *row = moved[i]->row;
-        row->connection.upload = moved[i]->upload;
-        row->connection.download = moved[i]->download;
+        row->upload = moved[i]->upload;
+        row->download = moved[i]->download;
         if (!row->changed) {
             row->changed = true;
             changed.push_back(row);
@@ -251,8 +261,9 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
         if (!entry)
             continue;
         row->seen = pass;
-        entry->upload = row->connection.upload;
-        entry->download = row->connection.download;
+        row->texts = texts;
+        entry->upload = row->upload;
+        entry->download = row->download;
         entry->seen = pass;
         fresh.push_back(std::move(row));
     }
@@ -261,8 +272,7 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     order.reserve(fresh.size());
     for (size_t i = 0; i < fresh.size(); ++i)
         order.emplace_back(fresh[i]->startMs, i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    sortNewestFirst(order);
     std::vector<std::unique_ptr<Row>> sorted;
     sorted.reserve(fresh.size());
     for (const auto &entry : order)
@@ -301,30 +311,28 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     emit loaded();
 }
 
-void ConnectionsModel::Row::setKey(const QString &id)
+void ConnectionsModel::Row::setKey(std::string_view utf8)
 {
-    // The engine's ids are ASCII: their UTF-8 is their characters, copied without a conversion.
-    if (id.size() <= kShortKey) {
-        bool ascii = true;
-        for (qsizetype i = 0; i < id.size() && ascii; ++i) {
-            ascii = id.at(i).unicode() < 0x80;
-            shortKey[i] = char(id.at(i).unicode());
-        }
-        if (ascii) {
-            keySize = id.size();
-            return;
-        }
-    }
-    setKey(id.toUtf8());
-}
-
-void ConnectionsModel::Row::setKey(const QByteArray &utf8)
-{
-    keySize = utf8.size();
+    keySize = qsizetype(utf8.size());
     if (keySize <= kShortKey)
         std::copy(utf8.cbegin(), utf8.cend(), shortKey);
     else
-        longKey = utf8;
+        longKey = QByteArray(utf8.data(), keySize);
+}
+
+QString ConnectionsModel::Row::host() const
+{
+    return hostSize == 0 ? QStringLiteral("-") : QString::fromUtf8(texts.constData() + textsAt, hostSize);
+}
+
+QString ConnectionsModel::Row::port() const
+{
+    return QString::fromUtf8(texts.constData() + textsAt + hostSize, portSize);
+}
+
+QString ConnectionsModel::Row::network() const
+{
+    return QString::fromUtf8(texts.constData() + textsAt + hostSize + portSize, networkSize);
 }
 
 bool ConnectionsModel::matches(Row &row) const
@@ -333,7 +341,7 @@ bool ConnectionsModel::matches(Row &row) const
         return true;
     // Made when a query first needs it: most loads have none.
     if (!row.hostLowered) {
-        row.hostLower = row.connection.host.toLower();
+        row.hostLower = row.host().toLower();
         row.hostLowered = true;
     }
     return row.hostLower.contains(m_needle);
@@ -457,29 +465,28 @@ QVariant ConnectionsModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() < 0 || index.row() >= count())
         return {};
     const Row &row = *m_shown[size_t(index.row())];
-    const LiveConnection &c = row.connection;
     switch (role) {
     case IdRole:
-        return c.id;
+        return QString::fromUtf8(row.key().data(), qsizetype(row.key().size()));
     case Qt::DisplayRole:
     case HostRole:
-        return c.host;
+        return row.host();
     case PortRole:
-        return c.port;
+        return row.port();
     case HostPortRole:
-        return c.port.isEmpty() ? c.host : c.host + QLatin1Char(':') + c.port;
+        return row.portSize == 0 ? row.host() : row.host() + QLatin1Char(':') + row.port();
     case NetworkRole:
-        return c.network.toUpper();
+        return row.network().toUpper();
     case ProxiedRole:
-        return c.proxied;
+        return row.proxied;
     case DownloadRole:
-        return c.download;
+        return row.download;
     case UploadRole:
-        return c.upload;
+        return row.upload;
     case DownloadTextRole:
-        return ui::formatBytes(c.download);
+        return ui::formatBytes(row.download);
     case UploadTextRole:
-        return ui::formatBytes(c.upload);
+        return ui::formatBytes(row.upload);
     case AgeTextRole:
         return ui::formatDuration(std::chrono::milliseconds(std::max<qint64>(0, m_now - row.startMs)));
     default:

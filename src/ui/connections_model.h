@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/live_connection.h"
 #include "ui/connection_index.h"
 
 #include <QCoro/QCoroTask>
@@ -124,7 +123,16 @@ private:
         qsizetype keySize = 0;
         char shortKey[kShortKey] = {};
         QByteArray longKey;
-        LiveConnection connection;
+        qint64 upload = 0;
+        qint64 download = 0;
+        bool proxied = false;
+        // Host, port and network as UTF-8, one after the other from `textsAt`, in a block that the
+        // rows of one load share: a row makes its texts only when a view asks for them.
+        QByteArray texts;
+        qsizetype textsAt = 0;
+        qsizetype hostSize = 0;
+        qsizetype portSize = 0;
+        qsizetype networkSize = 0;
         QString hostLower; // what the query is matched against, once made
         bool hostLowered = false;
 
@@ -133,8 +141,10 @@ private:
         {
             return {keySize <= kShortKey ? shortKey : longKey.constData(), size_t(keySize)};
         }
-        void setKey(const QString &id);
-        void setKey(const QByteArray &utf8);
+        void setKey(std::string_view utf8);
+        QString host() const; // "-" when the engine named none
+        QString port() const;
+        QString network() const;
     };
 
     void onCoreChanged();

@@ -486,7 +486,7 @@ private slots:
                 counts.append({text, upload, download});
                 return true;
             },
-            [&](LiveConnection c) { added.append(std::move(c)); }));
+            [&](const ConnectionFields &f) { added.append(liveConnection(f)); }));
         QCOMPARE(asked, (QStringList{"a", "b", "7", "c"}));
         QCOMPARE(counts, (QList<std::tuple<QString, qint64, qint64>>{{"a", 1, 2}, {"7", 0, 3}}));
 
@@ -549,7 +549,7 @@ private slots:
                 download = d;
                 return true;
             },
-            [](LiveConnection) { QFAIL("held"); }));
+            [](const ConnectionFields &) { QFAIL("held"); }));
         QCOMPARE(id, expected.id);
         QCOMPARE(upload, expected.upload);
         QCOMPARE(download, expected.download);
@@ -558,7 +558,7 @@ private slots:
              {KnownConnection([](std::string_view, qint64, qint64) { return false; }), KnownConnection()}) {
             QList<LiveConnection> added;
             QVERIFY(
-                readConnectionChanges(answer, none, [&](LiveConnection c) { added.append(std::move(c)); }));
+                readConnectionChanges(answer, none, [&](const ConnectionFields &f) { added.append(liveConnection(f)); }));
             QCOMPARE(added.size(), 1);
             QCOMPARE(added.constFirst(), expected);
         }
@@ -587,14 +587,14 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(bool, usable);
         const auto known = [](std::string_view id, qint64, qint64) { return id == "a"; };
-        QCOMPARE(readConnectionChanges(answer, known, [](LiveConnection) {}), usable);
+        QCOMPARE(readConnectionChanges(answer, known, [](const ConnectionFields &) {}), usable);
         // Read in place when the text brings room after it, copied otherwise: the same outcome.
         QByteArray roomy = answer;
         roomy.reserve(answer.size() + kConnectionsPadding);
-        QCOMPARE(readConnectionChanges(roomy, known, [](LiveConnection) {}), usable);
+        QCOMPARE(readConnectionChanges(roomy, known, [](const ConnectionFields &) {}), usable);
         // A reader that holds nothing refuses what a new connection is refused for.
         if (!QByteArray(QTest::currentDataTag()).startsWith("held"))
-            QCOMPARE(readConnectionChanges(answer, KnownConnection(), [](LiveConnection) {}), usable);
+            QCOMPARE(readConnectionChanges(answer, KnownConnection(), [](const ConnectionFields &) {}), usable);
     }
 };
 
