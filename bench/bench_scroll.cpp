@@ -1,0 +1,456 @@
+// Scrolling through 10,000 live connections, measured from outside the process: the real
+// connections page (the real window over a real application state, connected to the engine
+// stand-in with FAKE_ENGINE_SYNTHETIC_CONNECTIONS=10000, the Connections tab shown, every row
+// loaded, the page polling as it does) against a bare Qt Quick Controls (Material) ListView of
+// 10,000 similar cards in a window of the same size. Each subject is this program started again
+// with `--subject app` or `--subject reference`, in turn, a fresh process each round. The same
+// input for both, through XTEST (xdotool): the pointer over the list, then wheel clicks down at
+// about 60 a second and as many back up. Frames are the damage the X server reports for the
+// subject's window (XDamage, each with the server's time); processor time is every thread of the
+// subject's own process (/proc/<pid>/task/*/schedstat; the engine stand-in it starts is not
+// counted), from the first click to the last frame, divided by the frames drawn. Printed per
+// subject: frames per second, frame interval p50 and p95, processor time per frame, medians over
+// the rounds with their range [min–max], the load before and after, and the goal's verdicts:
+// ≥ 55 fps, p95 ≤ 33 ms, processor time per frame ≤ 1.2× the reference's.
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/bench_scroll [rounds] [clicks each way]
+// Qt Quick's default renderer is OpenGL (Mesa's llvmpipe under Xvfb); QT_QUICK_BACKEND=software
+// in the environment measures the software renderer instead.
+#include "app/shell_fixture.h"
+#include "bench_figures.h"
+#include "core/controller_fixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QSGRendererInterface>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRows = 10000;
+constexpr int kWidth = 1000;
+constexpr int kHeight = 700;
+constexpr QPoint kPointer{400, 420}; // over the rows' texts, away from their buttons
+constexpr quint32 kSameFrameMs = 2;  // damage this close to the last is the same frame's
+constexpr int kQuietMs = 400;        // no damage for this long: the scroll is over
+
+// The reference, as anyone would write it with Qt Quick Controls.
+constexpr const char *kReference = R"(import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+ApplicationWindow {
+    width: 1000
+    height: 700
+    visible: true
+    title: "reference"
+    ListView {
+        id: list
+        objectName: "list"
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 8
+        clip: true
+        model: 10000
+        ScrollBar.vertical: ScrollBar {}
+        delegate: Rectangle {
+            required property int index
+            width: ListView.view.width
+            implicitHeight: row.implicitHeight + 20
+            radius: 14
+            color: "white"
+            border.width: 1
+            border.color: "#dcdce6"
+            RowLayout {
+                id: row
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 6
+                spacing: 8
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Label {
+                        Layout.fillWidth: true
+                        text: "s" + index + ".www.example.com:443"
+                        font.bold: true
+                        elide: Text.ElideRight
+                    }
+                    RowLayout {
+                        spacing: 6
+                        Rectangle {
+                            implicitWidth: badge.implicitWidth + 12
+                            implicitHeight: badge.implicitHeight + 4
+                            radius: 6
+                            color: index % 3 ? "#e3e4f8" : "#dff3e6"
+                            Label {
+                                id: badge
+                                anchors.centerIn: parent
+                                text: index % 3 ? "VPN" : "Direct"
+                                font.pixelSize: 12
+                                font.bold: true
+                            }
+                        }
+                        Label { text: "tcp"; font.pixelSize: 12 }
+                        Label { text: "↓ " + (index % 977) + " KB  ↑ " + (index % 89) + " KB  ·  " + (index % 60) + "m"; font.pixelSize: 12 }
+                    }
+                }
+                ToolButton {
+                    icon.source: "qrc:/close.svg"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Close"
+                }
+            }
+        }
+    }
+})";
+
+// The subject's side: after its window shows its list, says "ready <window id>"; on "report"
+// from the benchmark, says how deep the list went ("deepest <row>") and ends.
+class SubjectReport : public QObject
+{
+    Q_OBJECT
+public:
+    SubjectReport(QQuickWindow *window, QQuickItem *list)
+        : m_list(list)
+        , m_input(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        const QMetaMethod moved =
+            list->metaObject()->property(list->metaObject()->indexOfProperty("contentY")).notifySignal();
+        connect(list, moved, this, metaObject()->method(metaObject()->indexOfSlot("listMoved()")));
+        connect(&m_input, &QSocketNotifier::activated, this, &SubjectReport::command);
+        std::printf("ready %llu api %d\n", qulonglong(window->winId()),
+                    int(window->rendererInterface()->graphicsApi()));
+        std::fflush(stdout);
+    }
+
+private slots:
+    // The row at the top; asked while shown, as the list holds only the rows it shows.
+    void listMoved()
+    {
+        const double y = m_list->property("contentY").toDouble();
+        if (y <= m_deepestY)
+            return;
+        m_deepestY = y;
+        QMetaObject::invokeMethod(m_list, "indexAt", Q_RETURN_ARG(int, m_deepest), Q_ARG(qreal, 40),
+                                  Q_ARG(qreal, y + 40));
+    }
+
+private:
+    void command()
+    {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+            std::printf("deepest %d\n", m_deepest);
+            std::fflush(stdout);
+        }
+        QCoreApplication::quit();
+    }
+
+    QQuickItem *m_list;
+    QSocketNotifier m_input;
+    double m_deepestY = 0;
+    int m_deepest = 0;
+};
+
+int referenceSubject(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQmlApplicationEngine engine;
+    engine.loadData(kReference);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    auto *list = window ? window->findChild<QQuickItem *>(QStringLiteral("list")) : nullptr;
+    if (!list || !QTest::qWaitForWindowExposed(window))
+        return 1;
+    SubjectReport report(window, list);
+    return QGuiApplication::exec();
+}
+
+int appSubject(int argc, char **argv)
+{
+    qputenv("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", QByteArray::number(kRows));
+    QApplication app(argc, argv);
+    ShellFixture f;
+    f.system.elevated = true; // "Whole PC": no system proxy to touch
+    f.coreExe = stand_ins::engine(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+    if (!f.start(QStringLiteral("en"), {QStringLiteral("https://api.example.test")}) || !f.showTabs())
+        return 1;
+    try {
+        test_support::run(f.state->core()->connect(controller_fixture::testProfile(), false, true));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_scroll: could not connect: %s\n", e.what());
+        return 1;
+    }
+    f.app()->go(1);
+    QQuickItem *list = nullptr;
+    const bool loaded = QTest::qWaitFor(
+        [&] {
+            list = f.find(QStringLiteral("connectionsList"));
+            return list && list->property("count").toInt() == kRows;
+        },
+        30000);
+    if (!loaded)
+        return 1;
+    QTest::qWait(500); // the tab's first frames
+    SubjectReport report(f.window(), list);
+    const int code = QApplication::exec();
+    test_support::run(f.state->core()->disconnect());
+    return code;
+}
+
+// The frames the X server shows in one window: its damage, grouped, with the server's times.
+class DamageFrames
+{
+public:
+    explicit DamageFrames(xcb_window_t window)
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection, &xcb_damage_id);
+        if (!extension || !extension->present)
+            return;
+        m_notify = extension->first_event + XCB_DAMAGE_NOTIFY;
+        std::free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1),
+                                                 nullptr));
+        m_damage = xcb_generate_id(m_connection);
+        xcb_damage_create(m_connection, m_damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        xcb_flush(m_connection);
+        m_ok = true;
+    }
+    ~DamageFrames()
+    {
+        if (m_ok)
+            xcb_damage_destroy(m_connection, m_damage);
+        xcb_disconnect(m_connection);
+    }
+    bool ok() const { return m_ok; }
+
+    // Reads what has come; the number of new frames.
+    int poll()
+    {
+        int added = 0;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == m_notify) {
+                const quint32 time = reinterpret_cast<xcb_damage_notify_event_t *>(event)->timestamp;
+                if (m_times.isEmpty() || time - m_last > kSameFrameMs) {
+                    m_times.append(time);
+                    ++added;
+                }
+                m_last = time;
+            }
+            std::free(event);
+        }
+        return added;
+    }
+    // Server times of the frames, in ms.
+    QList<quint32> take() { return std::exchange(m_times, {}); }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_damage_damage_t m_damage = 0;
+    quint8 m_notify = 0;
+    bool m_ok = false;
+    quint32 m_last = 0;
+    QList<quint32> m_times;
+};
+
+struct Figures
+{
+    double fps = 0, p50 = 0, p95 = 0, cpuMsPerFrame = 0, frames = 0;
+    int deepest = -1;
+};
+
+QByteArray readLine(QProcess &process, const QByteArray &start, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            if (line.startsWith(start))
+                return line.mid(start.size());
+            continue;
+        }
+        if (process.state() != QProcess::Running)
+            break;
+        process.waitForReadyRead(100);
+    }
+    return {};
+}
+
+// One subject started, scrolled and ended; nothing when it failed.
+std::optional<Figures> measure(const QString &subject, int clicks, const QString &xdotool, int &api)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--subject"), subject});
+    process.waitForStarted(10000);
+    const QList<QByteArray> ready = readLine(process, "ready ", 60000).split(' ');
+    if (ready.size() < 3) {
+        std::fprintf(stderr, "bench_scroll: the %s did not show its list\n", qPrintable(subject));
+        return std::nullopt;
+    }
+    const QString window = QString::fromLatin1(ready[0]);
+    api = ready[2].toInt();
+    DamageFrames damage(xcb_window_t(ready[0].toULongLong()));
+    if (!damage.ok()) {
+        std::fprintf(stderr, "bench_scroll: no XDamage on this display\n");
+        return std::nullopt;
+    }
+    // The pointer over the list, then nothing drawn for a while (or 10 s): the start is still.
+    QProcess::execute(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                QString::number(kPointer.x()), QString::number(kPointer.y())});
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastDamage = 0;
+    while (clock.elapsed() - lastDamage < kQuietMs && clock.elapsed() < 10000) {
+        if (damage.poll() > 0)
+            lastDamage = clock.elapsed();
+        QThread::msleep(2);
+    }
+    damage.take();
+
+    bench::TreeCpu cpu(process.processId());
+    cpu.sample();
+    const double cpuStart = cpu.rootNs();
+    QProcess input;
+    const QString count = QString::number(clicks);
+    input.start(xdotool, {QStringLiteral("click"), QStringLiteral("--repeat"), count,
+                          QStringLiteral("--delay"), QStringLiteral("16"), QStringLiteral("5"),
+                          QStringLiteral("click"), QStringLiteral("--repeat"), count,
+                          QStringLiteral("--delay"), QStringLiteral("16"), QStringLiteral("4")});
+    double cpuEnd = cpuStart;
+    lastDamage = clock.elapsed();
+    for (int tick = 0;; ++tick) {
+        if (damage.poll() > 0) {
+            lastDamage = clock.elapsed();
+            cpu.sample();
+            cpuEnd = cpu.rootNs();
+        } else if (tick % 25 == 0) {
+            cpu.sample(); // a thread that ends is remembered at its last reading
+        }
+        if (input.state() == QProcess::NotRunning && clock.elapsed() - lastDamage > kQuietMs)
+            break;
+        QCoreApplication::processEvents(); // notices the input's end
+        QThread::msleep(2);
+    }
+    const QList<quint32> times = damage.take();
+    process.write("report\n");
+    const int deepest = readLine(process, "deepest ", 10000).toInt();
+    if (!process.waitForFinished(20000))
+        process.kill();
+    if (times.size() < 10) {
+        std::fprintf(stderr, "bench_scroll: the %s drew %lld frames while scrolled\n", qPrintable(subject),
+                     qlonglong(times.size()));
+        return std::nullopt;
+    }
+    QList<double> intervals;
+    for (qsizetype i = 1; i < times.size(); ++i)
+        intervals.append(double(times[i] - times[i - 1]));
+    std::sort(intervals.begin(), intervals.end());
+    Figures figures;
+    figures.frames = double(times.size());
+    figures.fps = double(intervals.size()) * 1000 / double(times.constLast() - times.constFirst());
+    figures.p50 = intervals[intervals.size() / 2];
+    figures.p95 = intervals[std::min(intervals.size() - 1, qsizetype(double(intervals.size()) * 0.95))];
+    figures.cpuMsPerFrame = (cpuEnd - cpuStart) / 1e6 / figures.frames;
+    figures.deepest = deepest;
+    return figures;
+}
+
+struct Series
+{
+    QList<double> fps, p50, p95, cpu, frames;
+    int deepest = -1;
+    void add(const Figures &f)
+    {
+        fps << f.fps;
+        p50 << f.p50;
+        p95 << f.p95;
+        cpu << f.cpuMsPerFrame;
+        frames << f.frames;
+        deepest = std::max(deepest, f.deepest);
+    }
+};
+
+int benchmark(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+    const int clicks = argc > 2 ? std::max(10, QByteArray(argv[2]).toInt()) : 180;
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_scroll: needs an X display and xdotool (run it under xvfb-run)\n");
+        return 1;
+    }
+    const QStringList subjects = {QStringLiteral("app"), QStringLiteral("reference")};
+    std::printf("load before %s; %d rounds, %d wheel clicks down and %d up at about 60 a second\n",
+                qPrintable(bench::loadAverage()), rounds, clicks, clicks);
+    std::fflush(stdout);
+    const bench::MachineBusy busy;
+    QList<Series> series(subjects.size());
+    int api = -1;
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype s = 0; s < subjects.size(); ++s) {
+            const qsizetype at = (s + round) % subjects.size(); // who goes first alternates
+            const std::optional<Figures> figures = measure(subjects[at], clicks, xdotool, api);
+            if (!figures)
+                return 1;
+            series[at].add(*figures);
+            std::printf("  round %d %-9s %5.1f fps, p50 %3.0f ms, p95 %3.0f ms, %5.2f ms CPU a frame, %4.0f "
+                        "frames, down to row %d\n",
+                        round + 1, qPrintable(subjects[at]), figures->fps, figures->p50, figures->p95,
+                        figures->cpuMsPerFrame, figures->frames, figures->deepest);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("renderer %s; window %d × %d; medians of %d rounds [min–max]; machine %.0f %% busy\n",
+                api == QSGRendererInterface::Software ? "software"
+                : api == QSGRendererInterface::OpenGL ? "OpenGL"
+                                                      : "other",
+                kWidth, kHeight, rounds, busy.share() * 100);
+    for (qsizetype s = 0; s < subjects.size(); ++s) {
+        const Series &f = series[s];
+        std::printf("  %-9s %-22s fps, frame p50 %-16s p95 %-16s ms, CPU %-20s ms a frame (%s frames)\n",
+                    qPrintable(subjects[s]), qPrintable(bench::spread(f.fps)),
+                    qPrintable(bench::spread(f.p50, 0)), qPrintable(bench::spread(f.p95, 0)),
+                    qPrintable(bench::spread(f.cpu, 2)), qPrintable(bench::spread(f.frames, 0)));
+    }
+    const double fps = bench::median(series[0].fps);
+    const double p95 = bench::median(series[0].p95);
+    const double ratio = bench::median(series[0].cpu) / bench::median(series[1].cpu);
+    const bool met = fps >= 55 && p95 <= 33 && ratio <= 1.2;
+    std::printf("goals for the app: ≥ 55 fps %s (%.1f); p95 ≤ 33 ms %s (%.0f); CPU a frame ≤ 1.2× the "
+                "reference's %s (%.2f×)\n",
+                fps >= 55 ? "met" : "NOT met", fps, p95 <= 33 ? "met" : "NOT met", p95,
+                ratio <= 1.2 ? "met" : "NOT met", ratio);
+    std::printf("load after %s (the machine is shared: compare figures of one run only)\n",
+                qPrintable(bench::loadAverage()));
+    return met ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--subject") == 0) {
+        if (qstrcmp(argv[2], "app") == 0)
+            return appSubject(argc, argv);
+        return referenceSubject(argc, argv);
+    }
+    return benchmark(argc, argv);
+}
+
+#include "bench_scroll.moc"
