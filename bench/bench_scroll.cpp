@@ -44,6 +44,7 @@ constexpr int kHeight = 700;
 constexpr QPoint kPointer{400, 420}; // over the rows' texts, away from their buttons
 constexpr quint32 kSameFrameMs = 2;  // damage this close to the last is the same frame's
 constexpr int kQuietMs = 400;        // no damage for this long: the scroll is over
+constexpr int kWarmUpClicks = 20;
 
 // The reference, as anyone would write it with Qt Quick Controls.
 constexpr const char *kReference = R"(import QtQuick
@@ -290,6 +291,56 @@ QByteArray readLine(QProcess &process, const QByteArray &start, int timeoutMs)
     return {};
 }
 
+// Waits until nothing has been drawn for a while (or 10 s).
+void settle(DamageFrames &damage)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastDamage = 0;
+    while (clock.elapsed() - lastDamage < kQuietMs && clock.elapsed() < 10000) {
+        if (damage.poll() > 0)
+            lastDamage = clock.elapsed();
+        QThread::msleep(2);
+    }
+    damage.take();
+}
+
+struct Scroll
+{
+    QList<quint32> frames; // the X server's times
+    double cpuNs = 0;      // the subject's own threads, from the first click to the last frame
+};
+
+// Wheel clicks down over the list at about 60 a second and as many up, until drawing stops.
+Scroll scroll(DamageFrames &damage, const QString &xdotool, int clicks, qint64 pid)
+{
+    bench::TreeCpu cpu(pid);
+    cpu.sample();
+    const double cpuStart = cpu.rootNs();
+    QProcess input;
+    const QStringList wheel = {QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
+                               QStringLiteral("--delay"), QStringLiteral("16")};
+    input.start(xdotool, QStringList(wheel) << QStringLiteral("5") << wheel << QStringLiteral("4"));
+    double cpuEnd = cpuStart;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastDamage = 0;
+    for (int tick = 0;; ++tick) {
+        if (damage.poll() > 0) {
+            lastDamage = clock.elapsed();
+            cpu.sample();
+            cpuEnd = cpu.rootNs();
+        } else if (tick % 25 == 0) {
+            cpu.sample(); // a thread that ends is remembered at its last reading
+        }
+        if (input.state() == QProcess::NotRunning && clock.elapsed() - lastDamage > kQuietMs)
+            break;
+        QCoreApplication::processEvents(); // notices the input's end
+        QThread::msleep(2);
+    }
+    return {damage.take(), cpuEnd - cpuStart};
+}
+
 // One subject started, scrolled and ended; nothing when it failed.
 std::optional<Figures> measure(const QString &subject, int clicks, const QString &xdotool, int &api)
 {
@@ -309,48 +360,19 @@ std::optional<Figures> measure(const QString &subject, int clicks, const QString
         std::fprintf(stderr, "bench_scroll: no XDamage on this display\n");
         return std::nullopt;
     }
-    // The pointer over the list, then nothing drawn for a while (or 10 s): the start is still.
     QProcess::execute(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                                 QString::number(kPointer.x()), QString::number(kPointer.y())});
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastDamage = 0;
-    while (clock.elapsed() - lastDamage < kQuietMs && clock.elapsed() < 10000) {
-        if (damage.poll() > 0)
-            lastDamage = clock.elapsed();
-        QThread::msleep(2);
-    }
-    damage.take();
-
-    bench::TreeCpu cpu(process.processId());
-    cpu.sample();
-    const double cpuStart = cpu.rootNs();
-    QProcess input;
-    const QString count = QString::number(clicks);
-    input.start(xdotool, {QStringLiteral("click"), QStringLiteral("--repeat"), count,
-                          QStringLiteral("--delay"), QStringLiteral("16"), QStringLiteral("5"),
-                          QStringLiteral("click"), QStringLiteral("--repeat"), count,
-                          QStringLiteral("--delay"), QStringLiteral("16"), QStringLiteral("4")});
-    double cpuEnd = cpuStart;
-    lastDamage = clock.elapsed();
-    for (int tick = 0;; ++tick) {
-        if (damage.poll() > 0) {
-            lastDamage = clock.elapsed();
-            cpu.sample();
-            cpuEnd = cpu.rootNs();
-        } else if (tick % 25 == 0) {
-            cpu.sample(); // a thread that ends is remembered at its last reading
-        }
-        if (input.state() == QProcess::NotRunning && clock.elapsed() - lastDamage > kQuietMs)
-            break;
-        QCoreApplication::processEvents(); // notices the input's end
-        QThread::msleep(2);
-    }
-    const QList<quint32> times = damage.take();
+    settle(damage);
+    // A short scroll first: without a display's vsync, Qt Quick finds in its first frames of
+    // animation that it must time them itself, and draws those few as fast as it can.
+    scroll(damage, xdotool, kWarmUpClicks, process.processId());
+    settle(damage);
+    const Scroll measured = scroll(damage, xdotool, clicks, process.processId());
     process.write("report\n");
     const int deepest = readLine(process, "deepest ", 10000).toInt();
     if (!process.waitForFinished(20000))
         process.kill();
+    const QList<quint32> &times = measured.frames;
     if (times.size() < 10) {
         std::fprintf(stderr, "bench_scroll: the %s drew %lld frames while scrolled\n", qPrintable(subject),
                      qlonglong(times.size()));
@@ -365,7 +387,7 @@ std::optional<Figures> measure(const QString &subject, int clicks, const QString
     figures.fps = double(intervals.size()) * 1000 / double(times.constLast() - times.constFirst());
     figures.p50 = intervals[intervals.size() / 2];
     figures.p95 = intervals[std::min(intervals.size() - 1, qsizetype(double(intervals.size()) * 0.95))];
-    figures.cpuMsPerFrame = (cpuEnd - cpuStart) / 1e6 / figures.frames;
+    figures.cpuMsPerFrame = measured.cpuNs / 1e6 / figures.frames;
     figures.deepest = deepest;
     return figures;
 }
