@@ -267,9 +267,56 @@ private:
     QList<quint32> m_times;
 };
 
+// Processor time of one process's threads, read from outside (/proc/<pid>/task/<tid>/schedstat),
+// in nanoseconds: all of them, and those of Mesa's rasteriser (llvmpipe-N). A thread that ends is
+// remembered at its last reading.
+class ThreadCpu
+{
+public:
+    explicit ThreadCpu(qint64 pid)
+        : m_tasks(QStringLiteral("/proc/%1/task").arg(pid))
+    {}
+
+    void sample()
+    {
+        for (const QString &tid : QDir(m_tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(m_tasks + u'/' + tid + QStringLiteral("/schedstat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            Thread &thread = m_threads[tid.toLongLong()];
+            thread.ns = std::max(thread.ns, stat.readAll().split(' ').value(0).toDouble());
+            if (!thread.named) {
+                QFile comm(m_tasks + u'/' + tid + QStringLiteral("/comm"));
+                thread.rasteriser = comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("llvmpipe");
+                thread.named = true;
+            }
+        }
+    }
+    double allNs() const { return sum(false); }
+    double rasteriserNs() const { return sum(true); }
+
+private:
+    double sum(bool rasteriserOnly) const
+    {
+        double total = 0;
+        for (const Thread &thread : m_threads)
+            total += !rasteriserOnly || thread.rasteriser ? thread.ns : 0;
+        return total;
+    }
+
+    struct Thread
+    {
+        double ns = 0;
+        bool named = false;
+        bool rasteriser = false;
+    };
+    QString m_tasks;
+    QHash<qint64, Thread> m_threads;
+};
+
 struct Figures
 {
-    double fps = 0, p50 = 0, p95 = 0, cpuMsPerFrame = 0, frames = 0;
+    double fps = 0, p50 = 0, p95 = 0, cpuMsPerFrame = 0, rasteriserMsPerFrame = 0, frames = 0;
     int deepest = -1;
 };
 
@@ -308,20 +355,24 @@ void settle(DamageFrames &damage)
 struct Scroll
 {
     QList<quint32> frames; // the X server's times
-    double cpuNs = 0;      // the subject's own threads, from the first click to the last frame
+    // The subject's own threads from the first click to the last frame: all, and the rasteriser's.
+    double cpuNs = 0;
+    double rasteriserNs = 0;
 };
 
 // Wheel clicks down over the list at about 60 a second and as many up, until drawing stops.
 Scroll scroll(DamageFrames &damage, const QString &xdotool, int clicks, qint64 pid)
 {
-    bench::TreeCpu cpu(pid);
+    ThreadCpu cpu(pid);
     cpu.sample();
-    const double cpuStart = cpu.rootNs();
+    const double cpuStart = cpu.allNs();
+    const double rasteriserStart = cpu.rasteriserNs();
     QProcess input;
     const QStringList wheel = {QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
                                QStringLiteral("--delay"), QStringLiteral("16")};
     input.start(xdotool, QStringList(wheel) << QStringLiteral("5") << wheel << QStringLiteral("4"));
     double cpuEnd = cpuStart;
+    double rasteriserEnd = rasteriserStart;
     QElapsedTimer clock;
     clock.start();
     qint64 lastDamage = 0;
@@ -329,7 +380,8 @@ Scroll scroll(DamageFrames &damage, const QString &xdotool, int clicks, qint64 p
         if (damage.poll() > 0) {
             lastDamage = clock.elapsed();
             cpu.sample();
-            cpuEnd = cpu.rootNs();
+            cpuEnd = cpu.allNs();
+            rasteriserEnd = cpu.rasteriserNs();
         } else if (tick % 25 == 0) {
             cpu.sample(); // a thread that ends is remembered at its last reading
         }
@@ -338,7 +390,7 @@ Scroll scroll(DamageFrames &damage, const QString &xdotool, int clicks, qint64 p
         QCoreApplication::processEvents(); // notices the input's end
         QThread::msleep(2);
     }
-    return {damage.take(), cpuEnd - cpuStart};
+    return {damage.take(), cpuEnd - cpuStart, rasteriserEnd - rasteriserStart};
 }
 
 // One subject started, scrolled and ended; nothing when it failed.
@@ -388,13 +440,14 @@ std::optional<Figures> measure(const QString &subject, int clicks, const QString
     figures.p50 = intervals[intervals.size() / 2];
     figures.p95 = intervals[std::min(intervals.size() - 1, qsizetype(double(intervals.size()) * 0.95))];
     figures.cpuMsPerFrame = measured.cpuNs / 1e6 / figures.frames;
+    figures.rasteriserMsPerFrame = measured.rasteriserNs / 1e6 / figures.frames;
     figures.deepest = deepest;
     return figures;
 }
 
 struct Series
 {
-    QList<double> fps, p50, p95, cpu, frames;
+    QList<double> fps, p50, p95, cpu, rasteriser, frames;
     int deepest = -1;
     void add(const Figures &f)
     {
@@ -402,6 +455,7 @@ struct Series
         p50 << f.p50;
         p95 << f.p95;
         cpu << f.cpuMsPerFrame;
+        rasteriser << f.rasteriserMsPerFrame;
         frames << f.frames;
         deepest = std::max(deepest, f.deepest);
     }
@@ -431,10 +485,11 @@ int benchmark(int argc, char **argv)
             if (!figures)
                 return 1;
             series[at].add(*figures);
-            std::printf("  round %d %-9s %5.1f fps, p50 %3.0f ms, p95 %3.0f ms, %5.2f ms CPU a frame, %4.0f "
-                        "frames, down to row %d\n",
+            std::printf("  round %d %-9s %5.1f fps, p50 %3.0f ms, p95 %3.0f ms, CPU %5.2f ms a frame "
+                        "(rasteriser %5.2f), %4.0f frames, down to row %d\n",
                         round + 1, qPrintable(subjects[at]), figures->fps, figures->p50, figures->p95,
-                        figures->cpuMsPerFrame, figures->frames, figures->deepest);
+                        figures->cpuMsPerFrame, figures->rasteriserMsPerFrame, figures->frames,
+                        figures->deepest);
             std::fflush(stdout);
         }
     }
@@ -445,10 +500,12 @@ int benchmark(int argc, char **argv)
                 kWidth, kHeight, rounds, busy.share() * 100);
     for (qsizetype s = 0; s < subjects.size(); ++s) {
         const Series &f = series[s];
-        std::printf("  %-9s %-22s fps, frame p50 %-16s p95 %-16s ms, CPU %-20s ms a frame (%s frames)\n",
+        std::printf("  %-9s %-22s fps, frame p50 %-12s p95 %-12s ms, CPU %-20s ms a frame, of which the "
+                    "rasteriser %-20s (%s frames)\n",
                     qPrintable(subjects[s]), qPrintable(bench::spread(f.fps)),
                     qPrintable(bench::spread(f.p50, 0)), qPrintable(bench::spread(f.p95, 0)),
-                    qPrintable(bench::spread(f.cpu, 2)), qPrintable(bench::spread(f.frames, 0)));
+                    qPrintable(bench::spread(f.cpu, 2)), qPrintable(bench::spread(f.rasteriser, 2)),
+                    qPrintable(bench::spread(f.frames, 0)));
     }
     const double fps = bench::median(series[0].fps);
     const double p95 = bench::median(series[0].p95);
