@@ -12,7 +12,9 @@
 // subject: frames per second, frame interval p50 and p95, processor time per frame, medians over
 // the rounds with their range [min–max], the load before and after, and the goal's verdicts:
 // ≥ 55 fps, p95 ≤ 33 ms, processor time per frame ≤ 1.2× the reference's.
-//   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/bench_scroll [rounds] [clicks each way]
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/bench_scroll [rounds] [clicks each way] [other]
+// `other`: another build of bench_scroll (say, the one before a change, copied beside this one so
+// that it finds the engine stand-in), whose app is measured in the same run as a third subject.
 // Qt Quick's default renderer is OpenGL (Mesa's llvmpipe under Xvfb); QT_QUICK_BACKEND=software
 // in the environment measures the software renderer instead.
 #include "app/shell_fixture.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -143,8 +146,13 @@ private slots:
         if (y <= m_deepestY)
             return;
         m_deepestY = y;
-        QMetaObject::invokeMethod(m_list, "indexAt", Q_RETURN_ARG(int, m_deepest), Q_ARG(qreal, 40),
-                                  Q_ARG(qreal, y + 40));
+        // Two heights, one of which is a row's rather than the spacing between two.
+        for (const qreal below : {40.0, 52.0}) {
+            int row = -1;
+            QMetaObject::invokeMethod(m_list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 40),
+                                      Q_ARG(qreal, y + below));
+            m_deepest = std::max(m_deepest, row);
+        }
     }
 
 private:
@@ -394,15 +402,22 @@ Scroll scroll(DamageFrames &damage, const QString &xdotool, int clicks, qint64 p
 }
 
 // One subject started, scrolled and ended; nothing when it failed.
-std::optional<Figures> measure(const QString &subject, int clicks, const QString &xdotool, int &api)
+struct Subject
+{
+    QString name;
+    QString program; // a bench_scroll, started as `program --subject role`
+    QString role;
+};
+
+std::optional<Figures> measure(const Subject &subject, int clicks, const QString &xdotool, int &api)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--subject"), subject});
+    process.start(subject.program, {QStringLiteral("--subject"), subject.role});
     process.waitForStarted(10000);
     const QList<QByteArray> ready = readLine(process, "ready ", 60000).split(' ');
     if (ready.size() < 3) {
-        std::fprintf(stderr, "bench_scroll: the %s did not show its list\n", qPrintable(subject));
+        std::fprintf(stderr, "bench_scroll: the %s did not show its list\n", qPrintable(subject.name));
         return std::nullopt;
     }
     const QString window = QString::fromLatin1(ready[0]);
@@ -426,8 +441,8 @@ std::optional<Figures> measure(const QString &subject, int clicks, const QString
         process.kill();
     const QList<quint32> &times = measured.frames;
     if (times.size() < 10) {
-        std::fprintf(stderr, "bench_scroll: the %s drew %lld frames while scrolled\n", qPrintable(subject),
-                     qlonglong(times.size()));
+        std::fprintf(stderr, "bench_scroll: the %s drew %lld frames while scrolled\n",
+                     qPrintable(subject.name), qlonglong(times.size()));
         return std::nullopt;
     }
     QList<double> intervals;
@@ -471,7 +486,13 @@ int benchmark(int argc, char **argv)
         std::fprintf(stderr, "bench_scroll: needs an X display and xdotool (run it under xvfb-run)\n");
         return 1;
     }
-    const QStringList subjects = {QStringLiteral("app"), QStringLiteral("reference")};
+    const QString self = QCoreApplication::applicationFilePath();
+    QList<Subject> subjects = {{QStringLiteral("app"), self, QStringLiteral("app")},
+                               {QStringLiteral("reference"), self, QStringLiteral("reference")}};
+    if (argc > 3)
+        subjects.append({QStringLiteral("other app"),
+                         QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath(),
+                         QStringLiteral("app")});
     std::printf("load before %s; %d rounds, %d wheel clicks down and %d up at about 60 a second\n",
                 qPrintable(bench::loadAverage()), rounds, clicks, clicks);
     std::fflush(stdout);
@@ -487,7 +508,7 @@ int benchmark(int argc, char **argv)
             series[at].add(*figures);
             std::printf("  round %d %-9s %5.1f fps, p50 %3.0f ms, p95 %3.0f ms, CPU %5.2f ms a frame "
                         "(rasteriser %5.2f), %4.0f frames, down to row %d\n",
-                        round + 1, qPrintable(subjects[at]), figures->fps, figures->p50, figures->p95,
+                        round + 1, qPrintable(subjects[at].name), figures->fps, figures->p50, figures->p95,
                         figures->cpuMsPerFrame, figures->rasteriserMsPerFrame, figures->frames,
                         figures->deepest);
             std::fflush(stdout);
@@ -502,7 +523,7 @@ int benchmark(int argc, char **argv)
         const Series &f = series[s];
         std::printf("  %-9s %-22s fps, frame p50 %-12s p95 %-12s ms, CPU %-20s ms a frame, of which the "
                     "rasteriser %-20s (%s frames)\n",
-                    qPrintable(subjects[s]), qPrintable(bench::spread(f.fps)),
+                    qPrintable(subjects[s].name), qPrintable(bench::spread(f.fps)),
                     qPrintable(bench::spread(f.p50, 0)), qPrintable(bench::spread(f.p95, 0)),
                     qPrintable(bench::spread(f.cpu, 2)), qPrintable(bench::spread(f.rasteriser, 2)),
                     qPrintable(bench::spread(f.frames, 0)));
@@ -510,6 +531,9 @@ int benchmark(int argc, char **argv)
     const double fps = bench::median(series[0].fps);
     const double p95 = bench::median(series[0].p95);
     const double ratio = bench::median(series[0].cpu) / bench::median(series[1].cpu);
+    if (subjects.size() > 2)
+        std::printf("other app: CPU a frame %.2f× the reference's\n",
+                    bench::median(series[2].cpu) / bench::median(series[1].cpu));
     const bool met = fps >= 55 && p95 <= 33 && ratio <= 1.2;
     std::printf("goals for the app: ≥ 55 fps %s (%.1f); p95 ≤ 33 ms %s (%.0f); CPU a frame ≤ 1.2× the "
                 "reference's %s (%.2f×)\n",

@@ -6,8 +6,10 @@ import Tarn.Ui.Native
 import Tarn.App
 
 // The second tab: the engine's live connections, newest first, searchable by site, closable one by
-// one or all at once. Polls once a second, only while really seen.
-Rectangle {
+// one or all at once. Polls once a second, only while really seen. It paints no background of its
+// own: the tabs' surface shows through (with OpenGL on the processor, as llvmpipe draws, a
+// window-sized opaque fill costs every frame of a scroll about as much as the rows do).
+Item {
     id: page
     objectName: "connectionsPage"
 
@@ -16,7 +18,6 @@ Rectangle {
 
     readonly property bool connected: AppState.status === "connected"
 
-    color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: qsTrId("tab_connections")
 
