@@ -35,6 +35,7 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -275,14 +276,20 @@ private:
     QList<quint32> m_times;
 };
 
-// Processor time of one process's threads, read from outside (/proc/<pid>/task/<tid>/schedstat),
-// in nanoseconds: all of them, and those of Mesa's rasteriser (llvmpipe-N). A thread that ends is
-// remembered at its last reading.
+// Whose processor time: every thread of the subject, its main (GUI) thread, Qt Quick's render
+// thread, and Mesa's rasteriser threads (llvmpipe-N).
+enum Kind { All, Main, Render, Rasteriser, kKinds };
+using PerKind = std::array<double, kKinds>;
+
+// Processor time of one process's threads by kind, read from outside
+// (/proc/<pid>/task/<tid>/schedstat), in nanoseconds. A thread that ends is remembered at its last
+// reading.
 class ThreadCpu
 {
 public:
     explicit ThreadCpu(qint64 pid)
-        : m_tasks(QStringLiteral("/proc/%1/task").arg(pid))
+        : m_pid(pid)
+        , m_tasks(QStringLiteral("/proc/%1/task").arg(pid))
     {}
 
     void sample()
@@ -293,38 +300,42 @@ public:
                 continue;
             Thread &thread = m_threads[tid.toLongLong()];
             thread.ns = std::max(thread.ns, stat.readAll().split(' ').value(0).toDouble());
-            if (!thread.named) {
+            if (thread.kind == All) {
                 QFile comm(m_tasks + u'/' + tid + QStringLiteral("/comm"));
-                thread.rasteriser = comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("llvmpipe");
-                thread.named = true;
+                const QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readAll() : QByteArray();
+                thread.kind = tid.toLongLong() == m_pid            ? Main
+                              : name.startsWith("QSGRenderThread") ? Render
+                              : name.startsWith("llvmpipe")        ? Rasteriser
+                                                                   : kKinds;
             }
         }
     }
-    double allNs() const { return sum(false); }
-    double rasteriserNs() const { return sum(true); }
-
-private:
-    double sum(bool rasteriserOnly) const
+    PerKind ns() const
     {
-        double total = 0;
-        for (const Thread &thread : m_threads)
-            total += !rasteriserOnly || thread.rasteriser ? thread.ns : 0;
+        PerKind total{};
+        for (const Thread &thread : m_threads) {
+            total[All] += thread.ns;
+            if (thread.kind != kKinds)
+                total[thread.kind] += thread.ns;
+        }
         return total;
     }
 
+private:
     struct Thread
     {
         double ns = 0;
-        bool named = false;
-        bool rasteriser = false;
+        Kind kind = All; // All: not yet named; kKinds: none of the others
     };
+    qint64 m_pid;
     QString m_tasks;
     QHash<qint64, Thread> m_threads;
 };
 
 struct Figures
 {
-    double fps = 0, p50 = 0, p95 = 0, cpuMsPerFrame = 0, rasteriserMsPerFrame = 0, frames = 0;
+    double fps = 0, p50 = 0, p95 = 0, frames = 0;
+    PerKind msPerFrame{}; // processor time
     int deepest = -1;
 };
 
@@ -363,9 +374,7 @@ void settle(DamageFrames &damage)
 struct Scroll
 {
     QList<quint32> frames; // the X server's times
-    // The subject's own threads from the first click to the last frame: all, and the rasteriser's.
-    double cpuNs = 0;
-    double rasteriserNs = 0;
+    PerKind cpuNs{};       // the subject's own threads, from the first click to the last frame
 };
 
 // Wheel clicks down over the list at about 60 a second and as many up, until drawing stops.
@@ -373,14 +382,12 @@ Scroll scroll(DamageFrames &damage, const QString &xdotool, int clicks, qint64 p
 {
     ThreadCpu cpu(pid);
     cpu.sample();
-    const double cpuStart = cpu.allNs();
-    const double rasteriserStart = cpu.rasteriserNs();
+    const PerKind cpuStart = cpu.ns();
     QProcess input;
     const QStringList wheel = {QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
                                QStringLiteral("--delay"), QStringLiteral("16")};
     input.start(xdotool, QStringList(wheel) << QStringLiteral("5") << wheel << QStringLiteral("4"));
-    double cpuEnd = cpuStart;
-    double rasteriserEnd = rasteriserStart;
+    PerKind cpuEnd = cpuStart;
     QElapsedTimer clock;
     clock.start();
     qint64 lastDamage = 0;
@@ -388,8 +395,7 @@ Scroll scroll(DamageFrames &damage, const QString &xdotool, int clicks, qint64 p
         if (damage.poll() > 0) {
             lastDamage = clock.elapsed();
             cpu.sample();
-            cpuEnd = cpu.allNs();
-            rasteriserEnd = cpu.rasteriserNs();
+            cpuEnd = cpu.ns();
         } else if (tick % 25 == 0) {
             cpu.sample(); // a thread that ends is remembered at its last reading
         }
@@ -398,7 +404,10 @@ Scroll scroll(DamageFrames &damage, const QString &xdotool, int clicks, qint64 p
         QCoreApplication::processEvents(); // notices the input's end
         QThread::msleep(2);
     }
-    return {damage.take(), cpuEnd - cpuStart, rasteriserEnd - rasteriserStart};
+    Scroll done{damage.take(), {}};
+    for (int kind = 0; kind < kKinds; ++kind)
+        done.cpuNs[kind] = cpuEnd[kind] - cpuStart[kind];
+    return done;
 }
 
 // One subject started, scrolled and ended; nothing when it failed.
@@ -454,23 +463,24 @@ std::optional<Figures> measure(const Subject &subject, int clicks, const QString
     figures.fps = double(intervals.size()) * 1000 / double(times.constLast() - times.constFirst());
     figures.p50 = intervals[intervals.size() / 2];
     figures.p95 = intervals[std::min(intervals.size() - 1, qsizetype(double(intervals.size()) * 0.95))];
-    figures.cpuMsPerFrame = measured.cpuNs / 1e6 / figures.frames;
-    figures.rasteriserMsPerFrame = measured.rasteriserNs / 1e6 / figures.frames;
+    for (int kind = 0; kind < kKinds; ++kind)
+        figures.msPerFrame[kind] = measured.cpuNs[kind] / 1e6 / figures.frames;
     figures.deepest = deepest;
     return figures;
 }
 
 struct Series
 {
-    QList<double> fps, p50, p95, cpu, rasteriser, frames;
+    QList<double> fps, p50, p95, frames;
+    std::array<QList<double>, kKinds> cpu;
     int deepest = -1;
     void add(const Figures &f)
     {
         fps << f.fps;
         p50 << f.p50;
         p95 << f.p95;
-        cpu << f.cpuMsPerFrame;
-        rasteriser << f.rasteriserMsPerFrame;
+        for (int kind = 0; kind < kKinds; ++kind)
+            cpu[kind] << f.msPerFrame[kind];
         frames << f.frames;
         deepest = std::max(deepest, f.deepest);
     }
@@ -506,11 +516,11 @@ int benchmark(int argc, char **argv)
             if (!figures)
                 return 1;
             series[at].add(*figures);
-            std::printf("  round %d %-9s %5.1f fps, p50 %3.0f ms, p95 %3.0f ms, CPU %5.2f ms a frame "
-                        "(rasteriser %5.2f), %4.0f frames, down to row %d\n",
+            const PerKind &ms = figures->msPerFrame;
+            std::printf("  round %d %-9s %5.1f fps, p50 %3.0f ms, p95 %3.0f ms, CPU %5.2f ms a frame (main "
+                        "%.2f, render %.2f, rasteriser %.2f), %4.0f frames, down to row %d\n",
                         round + 1, qPrintable(subjects[at].name), figures->fps, figures->p50, figures->p95,
-                        figures->cpuMsPerFrame, figures->rasteriserMsPerFrame, figures->frames,
-                        figures->deepest);
+                        ms[All], ms[Main], ms[Render], ms[Rasteriser], figures->frames, figures->deepest);
             std::fflush(stdout);
         }
     }
@@ -521,19 +531,20 @@ int benchmark(int argc, char **argv)
                 kWidth, kHeight, rounds, busy.share() * 100);
     for (qsizetype s = 0; s < subjects.size(); ++s) {
         const Series &f = series[s];
-        std::printf("  %-9s %-22s fps, frame p50 %-12s p95 %-12s ms, CPU %-20s ms a frame, of which the "
-                    "rasteriser %-20s (%s frames)\n",
-                    qPrintable(subjects[s].name), qPrintable(bench::spread(f.fps)),
-                    qPrintable(bench::spread(f.p50, 0)), qPrintable(bench::spread(f.p95, 0)),
-                    qPrintable(bench::spread(f.cpu, 2)), qPrintable(bench::spread(f.rasteriser, 2)),
-                    qPrintable(bench::spread(f.frames, 0)));
+        std::printf("  %-9s %s fps, frame p50 %s ms, p95 %s ms; %s frames\n", qPrintable(subjects[s].name),
+                    qPrintable(bench::spread(f.fps)), qPrintable(bench::spread(f.p50, 0)),
+                    qPrintable(bench::spread(f.p95, 0)), qPrintable(bench::spread(f.frames, 0)));
+        std::printf("  %-9s CPU a frame %s ms: main thread %s, render thread %s, rasteriser %s\n", "",
+                    qPrintable(bench::spread(f.cpu[All], 2)), qPrintable(bench::spread(f.cpu[Main], 2)),
+                    qPrintable(bench::spread(f.cpu[Render], 2)),
+                    qPrintable(bench::spread(f.cpu[Rasteriser], 2)));
     }
     const double fps = bench::median(series[0].fps);
     const double p95 = bench::median(series[0].p95);
-    const double ratio = bench::median(series[0].cpu) / bench::median(series[1].cpu);
+    const double ratio = bench::median(series[0].cpu[All]) / bench::median(series[1].cpu[All]);
     if (subjects.size() > 2)
         std::printf("other app: CPU a frame %.2f× the reference's\n",
-                    bench::median(series[2].cpu) / bench::median(series[1].cpu));
+                    bench::median(series[2].cpu[All]) / bench::median(series[1].cpu[All]));
     const bool met = fps >= 55 && p95 <= 33 && ratio <= 1.2;
     std::printf("goals for the app: ≥ 55 fps %s (%.1f); p95 ≤ 33 ms %s (%.0f); CPU a frame ≤ 1.2× the "
                 "reference's %s (%.2f×)\n",
