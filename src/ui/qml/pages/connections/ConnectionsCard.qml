@@ -81,10 +81,8 @@ Rectangle {
                 }
             }
         }
-        IconButton {
+        ConnectionsCloseButton {
             objectName: "connectionClose"
-            iconName: "close"
-            iconSize: 20
             tip: qsTrId("close")
             // Names its row: a list of "Close" buttons says nothing apart.
             Accessible.name: qsTrId("close") + " " + card.hostPort
