@@ -232,8 +232,25 @@ void TestScreens::acrossAConnection()
             const QString name = accessibleName(close);
             presses[i](close);
             QTRY_COMPARE(connections->property("totalCount").toInt(), 4 - i);
+            // The row, put aside for reuse, gave up the focus: nothing unseen takes the keys.
+            QQuickItem *focused = f.window()->activeFocusItem();
+            QVERIFY(!focused || focused->isVisible());
             QTRY_VERIFY((close = firstClose()) != nullptr && accessibleName(close) != name);
         }
+        // The rows put aside are out of the accessibility tree and the focus chain.
+        QStringList buttons;
+        const std::function<void(QAccessibleInterface *)> collect = [&](QAccessibleInterface *face) {
+            for (int i = 0; face && i < face->childCount(); ++i) {
+                QAccessibleInterface *child = face->child(i);
+                if (child && child->object() && child->object()->objectName() == u"connectionClose")
+                    buttons.append(child->text(QAccessible::Name));
+                collect(child);
+            }
+        };
+        collect(QAccessible::queryAccessibleInterface(f.find(QStringLiteral("connectionsPage"))));
+        QCOMPARE(buttons, QStringList{accessibleName(close)});
+        QTest::keyClick(f.window(), Qt::Key_Tab);
+        QVERIFY(f.window()->activeFocusItem()->objectName() != u"connectionClose");
         // Pointed at, the last one shows its tooltip.
         f.window()->contentItem()->forceActiveFocus();
         QTest::mouseMove(f.window(), close->mapToScene(QPointF(20, 20)).toPoint());

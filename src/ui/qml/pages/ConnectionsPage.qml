@@ -83,9 +83,11 @@ Item {
             visible: connections.count > 0
             clip: true
             spacing: 8
-            // Only rows on screen exist: Tab and a screen reader reach no row that is not shown. (A
-            // reused row waits unseen but still takes the focus and stays in the tree.)
+            // Only rows on screen are made: Tab and a screen reader reach no row that is not shown.
+            // A row scrolled out waits unseen for reuse, out of the focus chain and the tree (the
+            // row's `pooled`); making a new one at each scroll step cost most of a frame's work.
             cacheBuffer: 0
+            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             model: connections
             ScrollBar.vertical: ScrollBar {}
@@ -112,6 +114,8 @@ Item {
                 required property int index
                 width: ListView.view.width
                 onFocusEntered: list.positionViewAtIndex(index, ListView.Contain)
+                ListView.onPooled: pooled = true
+                ListView.onReused: pooled = false
                 hostPort: model.hostPort
                 proxied: model.proxied
                 network: model.network

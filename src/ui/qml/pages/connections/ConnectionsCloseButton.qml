@@ -53,10 +53,11 @@ Item {
         shown: button.activeFocus
         gap: -2
     }
-    // Made while it may show: a page of rows makes no tooltip until one is pointed at.
+    // Made while it may show: a page of rows makes no tooltip until one is pointed at. A row put
+    // aside for reuse is unseen and may still think itself pointed at: its tooltip goes.
     Loader {
         anchors.fill: parent
-        active: button.tip !== "" && (hover.hovered || button.activeFocus)
+        active: button.tip !== "" && button.visible && (hover.hovered || button.activeFocus)
         sourceComponent: TarnToolTip {
             visible: true
             text: button.tip
