@@ -12,9 +12,9 @@ Rectangle {
     property var destinations: []
     readonly property bool rail: App.usesRail(width)
 
-    // The window's own colour is the same surface, cleared rather than painted: a window-sized
-    // opaque fill costs every frame as much as a page of cards does on a processor (llvmpipe). Only
-    // while the tabs cross-fade with another screen does the surface have to be theirs.
+    // The window's own colour is the same surface, cleared rather than painted: drawn with OpenGL
+    // on the processor (llvmpipe), a window-sized opaque fill costs a millisecond or two every
+    // frame. Only while the tabs cross-fade with another screen does the surface have to be theirs.
     color: parent && parent.opacity < 1 ? Theme.surface : "transparent"
 
     NavRail {

@@ -7,8 +7,8 @@ import Tarn.App
 
 // The second tab: the engine's live connections, newest first, searchable by site, closable one by
 // one or all at once. Polls once a second, only while really seen. It paints no background of its
-// own: the tabs' surface shows through (with OpenGL on the processor, as llvmpipe draws, a
-// window-sized opaque fill costs every frame of a scroll about as much as the rows do).
+// own: the tabs' surface shows through (drawn with OpenGL on the processor, as by llvmpipe, a
+// window-sized opaque fill costs a millisecond or two every frame of a scroll).
 Item {
     id: page
     objectName: "connectionsPage"
