@@ -85,7 +85,8 @@ Item {
             spacing: 8
             // Only rows on screen are made: Tab and a screen reader reach no row that is not shown.
             // A row scrolled out waits unseen for reuse, out of the focus chain and the tree (the
-            // row's `pooled`); making a new one at each scroll step cost most of a frame's work.
+            // row's `pooled`): making a new one at each scroll step was about a third of the main
+            // thread's work while scrolling.
             cacheBuffer: 0
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds

@@ -4,12 +4,11 @@ import Tarn.Ui
 
 // The close button of a connection's row: looks and acts as an IconButton does (round, the icon
 // only, the Material hover circle, the tooltip on hover and keyboard focus, the focus ring, Enter
-// and Space), made of plain items. The list makes a row at every scroll step, and a Controls
-// ToolButton (its ripple, style and control machinery) cost more to make than the rest of the row.
+// and Space), made of plain items. Rows come and go at every scroll step, and a Controls ToolButton
+// (its ripple, style and control machinery) is dearer to make and to bind than these few items.
 Item {
     id: button
 
-    property string iconName: "close"
     property string tip
     signal clicked()
 
@@ -44,7 +43,7 @@ Item {
     }
     Icon {
         anchors.centerIn: parent
-        name: button.iconName
+        name: "close"
         size: 20
         color: Theme.onSurfaceVariant
     }
