@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 using test_support::run;
 
 class TestScreens : public QObject
@@ -187,6 +190,71 @@ void TestScreens::acrossAConnection()
             reached.append(accessibleName(focused));
         }
         QCOMPARE(reached, expected);
+
+        // A row's close button, reached by Tab, shows its ring and its tooltip; Space, Enter and
+        // a screen reader's press each close that row's connection, and so does a click.
+        f.find(QStringLiteral("connectionsSearch"))->setProperty("text", QString());
+        QTRY_COMPARE(connections->property("count").toInt(), 5);
+        const auto firstClose = [&f]() -> QQuickItem * {
+            f.find(QStringLiteral("connectionsSearch"))->forceActiveFocus();
+            QTest::keyClick(f.window(), Qt::Key_Tab);
+            QQuickItem *focused = f.window()->activeFocusItem();
+            return focused && focused->objectName() == u"connectionClose" ? focused : nullptr;
+        };
+        const auto tipOpened = [](QQuickItem *button) {
+            const QList<QObject *> parts = button->findChildren<QObject *>();
+            return std::any_of(parts.begin(), parts.end(), [](QObject *part) {
+                return part->inherits("QQuickToolTip") && part->property("opened").toBool();
+            });
+        };
+        QQuickItem *close = nullptr;
+        QTRY_VERIFY((close = firstClose()) != nullptr);
+        const QList<QQuickItem *> parts = close->findChildren<QQuickItem *>();
+        QVERIFY(std::any_of(parts.begin(), parts.end(), [](QQuickItem *part) {
+            return part->property("shown").toBool() && part->isVisible(); // the focus ring
+        }));
+        QTRY_VERIFY(tipOpened(close));
+        const std::function<void(QQuickItem *)> presses[] = {
+            [&f](QQuickItem *) { QTest::keyClick(f.window(), Qt::Key_Space); },
+            [&f](QQuickItem *) { QTest::keyClick(f.window(), Qt::Key_Return); },
+            [](QQuickItem *button) {
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+                QVERIFY(face && face->role() == QAccessible::Button && face->actionInterface());
+                face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            },
+            [&f](QQuickItem *button) {
+                const QPoint middle = button->mapToScene(QPointF(20, 20)).toPoint();
+                QTest::mouseMove(f.window(), middle);
+                QTest::mouseClick(f.window(), Qt::LeftButton, {}, middle);
+            }};
+        for (int i = 0; i < 4; ++i) {
+            QTRY_VERIFY((close = firstClose()) != nullptr);
+            const QString name = accessibleName(close);
+            presses[i](close);
+            QTRY_COMPARE(connections->property("totalCount").toInt(), 4 - i);
+            // The row, put aside for reuse, gave up the focus: nothing unseen takes the keys.
+            QQuickItem *focused = f.window()->activeFocusItem();
+            QVERIFY(!focused || focused->isVisible());
+            QTRY_VERIFY((close = firstClose()) != nullptr && accessibleName(close) != name);
+        }
+        // The rows put aside are out of the accessibility tree and the focus chain.
+        QStringList buttons;
+        const std::function<void(QAccessibleInterface *)> collect = [&](QAccessibleInterface *face) {
+            for (int i = 0; face && i < face->childCount(); ++i) {
+                QAccessibleInterface *child = face->child(i);
+                if (child && child->object() && child->object()->objectName() == u"connectionClose")
+                    buttons.append(child->text(QAccessible::Name));
+                collect(child);
+            }
+        };
+        collect(QAccessible::queryAccessibleInterface(f.find(QStringLiteral("connectionsPage"))));
+        QCOMPARE(buttons, QStringList{accessibleName(close)});
+        QTest::keyClick(f.window(), Qt::Key_Tab);
+        QVERIFY(f.window()->activeFocusItem()->objectName() != u"connectionClose");
+        // Pointed at, the last one shows its tooltip.
+        f.window()->contentItem()->forceActiveFocus();
+        QTest::mouseMove(f.window(), close->mapToScene(QPointF(20, 20)).toPoint());
+        QTRY_VERIFY(tipOpened(close));
     }
     QVERIFY(QMetaObject::invokeMethod(f.find(QStringLiteral("closeAll")), "clicked"));
     QTRY_COMPARE(connections->property("totalCount").toInt(), 0);

@@ -12,7 +12,10 @@ Rectangle {
     property var destinations: []
     readonly property bool rail: App.usesRail(width)
 
-    color: Theme.surface
+    // The window's own colour is the same surface, cleared rather than painted: drawn with OpenGL
+    // on the processor (llvmpipe), a window-sized opaque fill costs a millisecond or two every
+    // frame. Only while the tabs cross-fade with another screen does the surface have to be theirs.
+    color: parent && parent.opacity < 1 ? Theme.surface : "transparent"
 
     NavRail {
         id: railView

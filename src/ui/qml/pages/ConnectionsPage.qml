@@ -6,8 +6,10 @@ import Tarn.Ui.Native
 import Tarn.App
 
 // The second tab: the engine's live connections, newest first, searchable by site, closable one by
-// one or all at once. Polls once a second, only while really seen.
-Rectangle {
+// one or all at once. Polls once a second, only while really seen. It paints no background of its
+// own: the tabs' surface shows through (drawn with OpenGL on the processor, as by llvmpipe, a
+// window-sized opaque fill costs a millisecond or two every frame of a scroll).
+Item {
     id: page
     objectName: "connectionsPage"
 
@@ -16,7 +18,6 @@ Rectangle {
 
     readonly property bool connected: AppState.status === "connected"
 
-    color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: qsTrId("tab_connections")
 
@@ -82,9 +83,12 @@ Rectangle {
             visible: connections.count > 0
             clip: true
             spacing: 8
-            // Only rows on screen exist: Tab and a screen reader reach no row that is not shown. (A
-            // reused row waits unseen but still takes the focus and stays in the tree.)
+            // Only rows on screen are made: Tab and a screen reader reach no row that is not shown.
+            // A row scrolled out waits unseen for reuse, out of the focus chain and the tree (the
+            // row's `pooled`): making a new one at each scroll step was about a third of the main
+            // thread's work while scrolling.
             cacheBuffer: 0
+            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             model: connections
             ScrollBar.vertical: ScrollBar {}
@@ -111,6 +115,8 @@ Rectangle {
                 required property int index
                 width: ListView.view.width
                 onFocusEntered: list.positionViewAtIndex(index, ListView.Contain)
+                ListView.onPooled: pooled = true
+                ListView.onReused: pooled = false
                 hostPort: model.hostPort
                 proxied: model.proxied
                 network: model.network

@@ -12,6 +12,10 @@ Rectangle {
     property string downloadText
     property string uploadText
     property string ageText
+    // Put aside by the list for reuse (the list only stops drawing it): hidden, so out of the focus
+    // chain, out of the accessibility tree, and its button gives up the keyboard focus (to the
+    // list) as a row that is gone would.
+    property bool pooled: false
     signal closeRequested()
     // Its close button took the focus: the row should be wholly in view.
     signal focusEntered()
@@ -20,6 +24,12 @@ Rectangle {
     // Read as one row: where to, how, how much and how long.
     Accessible.role: Accessible.ListItem
     Accessible.name: [hostPort, network, downloadText, uploadText, ageText].filter(t => t !== "").join(", ")
+    Accessible.ignored: pooled
+    onPooledChanged: {
+        if (pooled)
+            close.focus = false
+        visible = !pooled
+    }
     radius: 14
     color: Theme.card
     border.width: 1
@@ -81,10 +91,10 @@ Rectangle {
                 }
             }
         }
-        IconButton {
+        ConnectionsCloseButton {
+            id: close
             objectName: "connectionClose"
-            iconName: "close"
-            iconSize: 20
+            Accessible.ignored: card.pooled
             tip: qsTrId("close")
             // Names its row: a list of "Close" buttons says nothing apart.
             Accessible.name: qsTrId("close") + " " + card.hostPort
