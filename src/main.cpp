@@ -4,6 +4,7 @@
 #include "app/shell.h"
 #include "app/start_failure.h"
 #include "app/termination_signals.h"
+#include "app/tray.h"
 #include "app/window_steps.h"
 #include "app_state/app_state.h"
 #include "app_state/preferences.h"
@@ -12,11 +13,10 @@
 #include "i18n/catalogue.h"
 #include "windows/start_with_windows.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
 #include <QSessionManager>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <exception>
@@ -24,10 +24,10 @@
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tarn-vpn"));
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("tarn-vpn"));
     // Closing the window hides it; the tray's Quit ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
     // A second start only asks the first to show itself, and touches nothing.
     SingleInstance instance(engine_paths::runDataDirectory());
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     // Set once the screens are up: reading it loads every image format plugin.
     QObject::connect(
         s, &Shell::screensShown, &app,
-        []() { QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png"))); },
+        []() { QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png"))); },
         Qt::SingleShotConnection);
 
     std::unique_ptr<AppState> state;
@@ -89,8 +89,8 @@ int main(int argc, char **argv)
         startUp();
     };
     // Started by Windows at log-on: only the tray shows, unless there is none to come back from.
-    const bool inTray = QApplication::arguments().contains(QLatin1String(start_with_windows::kArgument)) &&
-                        QSystemTrayIcon::isSystemTrayAvailable();
+    const bool inTray = QGuiApplication::arguments().contains(QLatin1String(start_with_windows::kArgument)) &&
+                        Tray::desktopHasTray();
     if (inTray) {
         QTimer::singleShot(0, s, begin);
     } else {
@@ -98,7 +98,7 @@ int main(int argc, char **argv)
         window_steps::afterFirstFrame(s->window(), begin);
     }
 
-    const int code = QApplication::exec();
+    const int code = QGuiApplication::exec();
     app.removeNativeEventFilter(&sessionEnd);
     shell.reset();
     state.reset();

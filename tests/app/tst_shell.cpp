@@ -8,13 +8,13 @@
 #include "i18n/catalogue.h"
 #include "ui/brand.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using test_support::run;
 
@@ -338,11 +338,16 @@ void TestShell::startFailureIsShownInAWindow()
     const QString reason = QStringLiteral("data folder /tmp/TarnVPN-1000 belongs to another user");
     QStringList shown;
     QTimer::singleShot(0, this, [&shown]() {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QWindow *box = nullptr;
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->objectName() == u"startFailure" && window->isVisible())
+                box = window;
+        }
         if (!box)
             return;
-        shown = QStringList{box->windowTitle(), box->text(), box->informativeText()};
-        box->accept();
+        shown = QStringList{box->title(), box->property("text").toString(),
+                            box->property("informativeText").toString()};
+        QMetaObject::invokeMethod(box, "accept");
     });
     QCOMPARE(reportStartFailure(QStringLiteral("fr"), reason), 1);
     QCOMPARE(shown, (QStringList{QStringLiteral("Tarn VPN"),
