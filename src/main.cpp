@@ -1,5 +1,6 @@
 // Tarn VPN: claims the single instance, puts the window's first frame on screen, then brings the
 // application state up behind it and hands it to the window.
+#include "app/program_icon.h"
 #include "app/session_end.h"
 #include "app/shell.h"
 #include "app/start_failure.h"
@@ -14,7 +15,6 @@
 #include "windows/start_with_windows.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLocale>
 #include <QSessionManager>
 #include <QTimer>
@@ -64,8 +64,7 @@ int main(int argc, char **argv)
 
     // Set once the screens are up: reading it loads every image format plugin.
     QObject::connect(
-        s, &Shell::screensShown, &app,
-        []() { QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png"))); },
+        s, &Shell::screensShown, &app, []() { QGuiApplication::setWindowIcon(programIcon()); },
         Qt::SingleShotConnection);
 
     std::unique_ptr<AppState> state;

@@ -1,5 +1,6 @@
 #include "app/tray.h"
 
+#include "app/program_icon.h"
 #include "i18n/catalogue.h"
 
 #include <QGuiApplication>
@@ -10,7 +11,6 @@
 #include <qpa/qplatformtheme.h>
 
 namespace {
-const QString kTrayIcon = QStringLiteral(":/assets/tray.ico");
 const QString kProduct = QStringLiteral("Tarn VPN");
 // As long as a balloon stays when the caller names no time.
 constexpr int kMessageMs = 10000;
@@ -38,7 +38,7 @@ Tray::Tray(QObject *parent)
     if (!icon)
         return;
     m_icon = std::move(icon);
-    m_icon->updateIcon(QIcon(kTrayIcon));
+    m_icon->updateIcon(programIcon());
     m_tooltip = kProduct;
     m_icon->updateToolTip(m_tooltip);
     connect(m_icon.get(), &QPlatformSystemTrayIcon::activated, this,
