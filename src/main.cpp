@@ -72,7 +72,7 @@ int main(int argc, char **argv)
         try {
             AppState::Environment environment;
             environment.prefs = prefs;
-            environment.rightsCheckAfterScreen = true;
+            environment.processesAfterScreen = true;
             // Made before the wait: GCC 12 may destroy temporaries of an awaited expression twice.
             QCoro::Task<std::unique_ptr<AppState>> creating = AppState::create(environment);
             state = co_await std::move(creating);
