@@ -123,18 +123,26 @@ void TestShell::rightToLeft()
     QCOMPARE(onTheRight, lang == u"ar");
 }
 
-// The welcome's language menu makes its entries (the languages' own names, CJK among them) only
-// while it is open.
+// The welcome's language menu is made when first opened, and makes its entries (the languages' own
+// names, CJK among them) only while it is open.
 void TestShell::languageMenuFilledWhenOpen()
 {
     ShellFixture f;
     QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
     QCOMPARE(f.app()->screen(), QStringLiteral("welcome"));
-    auto *entries = f.window()->findChild<QObject *>(QStringLiteral("languageEntries"));
-    QVERIFY(entries);
-    QCOMPARE(entries->property("count").toInt(), 0);
+    const auto entries = [&f]() {
+        return f.window()->findChild<QObject *>(QStringLiteral("languageEntries"));
+    };
+    QVERIFY(!f.window()->findChild<QObject *>(QStringLiteral("welcomeLanguageMenu")));
+    QVERIFY(!entries());
     QVERIFY(QMetaObject::invokeMethod(f.find(QStringLiteral("welcomeLanguage")), "clicked"));
-    QTRY_COMPARE(entries->property("count").toInt(), int(i18n::languageNames().size()));
+    QVERIFY(entries());
+    QTRY_COMPARE(entries()->property("count").toInt(), int(i18n::languageNames().size()));
+
+    QObject *menu = f.window()->findChild<QObject *>(QStringLiteral("welcomeLanguageMenu"));
+    QVERIFY(menu);
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+    QTRY_COMPARE(entries()->property("count").toInt(), 0);
 }
 
 void TestShell::navigationByWidth_data()
