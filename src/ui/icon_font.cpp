@@ -1,15 +1,14 @@
 #include "ui/icon_font.h"
 
-#include <QFile>
 #include <QFontDatabase>
-#include <QRegularExpression>
 #include <QtDebug>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
 const QString kFontResource = QStringLiteral(":/fonts/MaterialIcons-Regular.ttf");
-// The names and code points the font's package lists, as "name": hex lines.
-const QString kCodepointResource = QStringLiteral(":/fonts/material-icons-codepoints.scss");
 
 } // namespace
 
@@ -31,42 +30,30 @@ QString Icons::family()
     return name;
 }
 
-const QHash<QString, char32_t> &Icons::codepoints()
+char32_t Icons::codepoint(const QString &name)
 {
-    static const QHash<QString, char32_t> table = [] {
-        QHash<QString, char32_t> result;
-        QFile file(kCodepointResource);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning("icons: the icon names could not be read");
-            return result;
-        }
-        static const QRegularExpression entry(QStringLiteral(R"re("([a-z0-9_]+)":\s*([0-9a-f]+))re"));
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto it = entry.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            bool ok = false;
-            const uint code = match.captured(2).toUInt(&ok, 16);
-            if (ok)
-                result.insert(match.captured(1), char32_t(code));
-        }
-        return result;
-    }();
-    return table;
+    const QByteArray key = name.toLatin1();
+    const auto *end = kEntries + kEntryCount;
+    const auto *at = std::lower_bound(kEntries, end, key, [](const Entry &entry, const QByteArray &wanted) {
+        return std::strcmp(kNameText + entry.nameOffset, wanted.constData()) < 0;
+    });
+    if (at == end || key != kNameText + at->nameOffset)
+        return 0;
+    return at->code;
 }
 
 bool Icons::has(const QString &name)
 {
-    return codepoints().contains(name);
+    return codepoint(name) != 0;
 }
 
 QString Icons::glyph(const QString &name)
 {
-    const auto it = codepoints().constFind(name);
-    if (it == codepoints().cend()) {
+    const char32_t code = codepoint(name);
+    if (code == 0) {
         if (!name.isEmpty())
             qWarning("icons: no icon named %s", qPrintable(name));
         return QString();
     }
-    const char32_t code = it.value();
     return QString::fromUcs4(&code, 1);
 }
