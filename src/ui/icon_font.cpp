@@ -1,6 +1,7 @@
 #include "ui/icon_font.h"
 
 #include <QFontDatabase>
+#include <QResource>
 #include <QtDebug>
 
 #include <algorithm>
@@ -19,7 +20,13 @@ Icons::Icons(QObject *parent)
 QString Icons::family()
 {
     static const QString name = [] {
-        const int id = QFontDatabase::addApplicationFont(kFontResource);
+        // Stored uncompressed (src/ui/CMakeLists.txt) and given to the font database where it
+        // lies in the program: a font added from a file is read into memory, whole, for the run.
+        const QResource resource(kFontResource);
+        const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+                           ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                 reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())))
+                           : QFontDatabase::addApplicationFont(kFontResource);
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {
             qWarning("icons: the icon font could not be loaded");
