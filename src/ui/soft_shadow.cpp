@@ -105,7 +105,7 @@ QImage SoftShadow::render(QSize size, qreal radius, qreal blur, const QColor &co
 int SoftShadow::cornerOf(qreal radius, qreal blur)
 {
     // A point this far in sees, through the blur's reach, only the straight part of the side (and
-    // one pixel more, so that the stretched line's neighbours, which filtering may touch, do too).
+    // one pixel more, so that the stretched line's neighbours do too).
     return int(std::ceil(radius + blur + 3 * halfWidthFor(blur))) + 1;
 }
 
@@ -152,7 +152,9 @@ QSGNode *SoftShadow::placeImage(QSGNode *old, QSGTexture *texture)
             // One of the pieces deletes the picture with it; they all go together.
             node->setOwnsTexture(owner);
             owner = false;
-            node->setFiltering(QSGTexture::Linear);
+            // Stretching a line that does not change needs no smoothing, whose scaling in the
+            // software renderer would start threads of its own.
+            node->setFiltering(QSGTexture::Nearest);
             node->setSourceRect(QRectF(column.from, row.from, column.length, row.length));
             node->setRect(QRectF(column.to / scale, row.to / scale, column.span / scale, row.span / scale));
             root->appendChildNode(node);
