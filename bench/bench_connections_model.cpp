@@ -23,8 +23,8 @@
 
 #include "ui/connections_model.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     qputenv("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", QByteArray::number(kConnections));
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const int steadyRuns = argc > 1 ? std::max(5, QByteArray(argv[1]).toInt()) : 100;
 
     ShellFixture f;

@@ -26,9 +26,9 @@
 #include "dev_backend_process.h"
 #include "ui/speed_chart.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTimer>
@@ -114,7 +114,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TARN_BIN_DIR"))
         qputenv("TARN_BIN_DIR", TARN_BIN_DIR);
     qputenv("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", "200");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 30;
 
     run(TarnApi::detectDeviceName([] { return QStringLiteral("bench-pc"); }));

@@ -23,7 +23,6 @@ PLUGINS = [
     "tls/qschannelbackend.dll",  # HTTPS through Windows' own TLS
     "tls/qcertonlybackend.dll",
     "imageformats/qico.dll",  # the tray and window icons
-    "styles/qwindowsvistastyle.dll",  # the tray menu
     "networkinformation/qnetworklistmanager.dll",  # network changes
 ]
 

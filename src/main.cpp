@@ -1,9 +1,11 @@
 // Tarn VPN: claims the single instance, puts the window's first frame on screen, then brings the
 // application state up behind it and hands it to the window.
+#include "app/program_icon.h"
 #include "app/session_end.h"
 #include "app/shell.h"
 #include "app/start_failure.h"
 #include "app/termination_signals.h"
+#include "app/tray.h"
 #include "app/window_steps.h"
 #include "app_state/app_state.h"
 #include "app_state/preferences.h"
@@ -12,11 +14,9 @@
 #include "i18n/catalogue.h"
 #include "windows/start_with_windows.h"
 
-#include <QApplication>
-#include <QIcon>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSessionManager>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <exception>
@@ -24,10 +24,10 @@
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tarn-vpn"));
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("tarn-vpn"));
     // Closing the window hides it; the tray's Quit ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
     // A second start only asks the first to show itself, and touches nothing.
     SingleInstance instance(engine_paths::runDataDirectory());
@@ -64,8 +64,7 @@ int main(int argc, char **argv)
 
     // Set once the screens are up: reading it loads every image format plugin.
     QObject::connect(
-        s, &Shell::screensShown, &app,
-        []() { QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png"))); },
+        s, &Shell::screensShown, &app, []() { QGuiApplication::setWindowIcon(programIcon()); },
         Qt::SingleShotConnection);
 
     std::unique_ptr<AppState> state;
@@ -73,7 +72,7 @@ int main(int argc, char **argv)
         try {
             AppState::Environment environment;
             environment.prefs = prefs;
-            environment.rightsCheckAfterScreen = true;
+            environment.processesAfterScreen = true;
             // Made before the wait: GCC 12 may destroy temporaries of an awaited expression twice.
             QCoro::Task<std::unique_ptr<AppState>> creating = AppState::create(environment);
             state = co_await std::move(creating);
@@ -89,8 +88,8 @@ int main(int argc, char **argv)
         startUp();
     };
     // Started by Windows at log-on: only the tray shows, unless there is none to come back from.
-    const bool inTray = QApplication::arguments().contains(QLatin1String(start_with_windows::kArgument)) &&
-                        QSystemTrayIcon::isSystemTrayAvailable();
+    const bool inTray = QGuiApplication::arguments().contains(QLatin1String(start_with_windows::kArgument)) &&
+                        Tray::desktopHasTray();
     if (inTray) {
         QTimer::singleShot(0, s, begin);
     } else {
@@ -98,7 +97,7 @@ int main(int argc, char **argv)
         window_steps::afterFirstFrame(s->window(), begin);
     }
 
-    const int code = QApplication::exec();
+    const int code = QGuiApplication::exec();
     app.removeNativeEventFilter(&sessionEnd);
     shell.reset();
     state.reset();

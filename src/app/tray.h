@@ -6,12 +6,15 @@
 
 #include <memory>
 
-class QAction;
-class QMenu;
-class QSystemTrayIcon;
+class QPlatformMenu;
+class QPlatformMenuItem;
+class QPlatformSystemTrayIcon;
 
 // The notification-area icon: its tooltip follows the connection, its menu opens the window,
 // connects or disconnects, and quits. Absent where the desktop has no tray.
+// Drawn by the platform itself (a StatusNotifierItem with a D-Bus menu on Linux, the shell's icon
+// with a native menu on Windows), so the program needs no QtWidgets, which QSystemTrayIcon and
+// QMenu would load and keep in memory for these three items.
 class Tray : public QObject
 {
     Q_OBJECT
@@ -22,9 +25,11 @@ public:
 
     // False where the desktop offers no tray; then nothing is shown.
     bool available() const { return m_icon != nullptr; }
+    // Whether the desktop offers a tray now, before one is made.
+    static bool desktopHasTray();
 
-    // Builds the menu in a language (a new menu replaces the old one, which is deleted); nothing
-    // happens when the language is the one the menu was built in.
+    // Names the menu's items in a language, and shows the icon the first time; nothing happens
+    // when the language is the one the menu is in.
     void setLanguage(const QString &lang);
     // The text of the connect item (it connects or disconnects, as the state is).
     void setConnectText(const QString &text);
@@ -44,10 +49,18 @@ signals:
     void quitRequested();
 
 private:
-    QSystemTrayIcon *m_icon = nullptr;
-    std::unique_ptr<QMenu> m_menu;
+    enum Item { Show, Connect, Separator, Quit, kItems };
+
+    void buildMenu();
+    void setItemText(Item item, const QString &text);
+
+    // Destroyed in this order, the reverse of the declaration: the icon lets go of the menu,
+    // which lets go of its items.
+    std::unique_ptr<QPlatformMenuItem> m_items[kItems];
+    QPointer<QPlatformMenu> m_menu;
+    std::unique_ptr<QPlatformSystemTrayIcon> m_icon;
+    bool m_shown = false;
     QString m_lang;
     QString m_tooltip;
     QString m_connectText;
-    QPointer<QAction> m_connectAction;
 };

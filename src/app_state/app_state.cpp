@@ -9,6 +9,7 @@
 #include "models/json_errors.h"
 #include "ping/tcp_ping.h"
 #include "windows/admin_rights.h"
+#include "windows/system_events.h"
 #include "windows/system_proxy.h"
 
 #include <QDebug>
@@ -68,9 +69,11 @@ void AppState::notify()
 void AppState::_onCoreChanged()
 {
     const CoreStatus status = m_core->status();
-    if (status == CoreStatus::connected && m_lastStatus != CoreStatus::connected)
+    if (status == CoreStatus::connected && m_lastStatus != CoreStatus::connected) {
         m_connectedClock.start();
-    else if (status != CoreStatus::connected)
+        // A change of network matters to a tunnel that is up, or coming back.
+        m_events->watchNetwork();
+    } else if (status != CoreStatus::connected)
         m_connectedClock.invalidate();
     const CoreStatus before = m_lastStatus;
     m_lastStatus = status;

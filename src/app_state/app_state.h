@@ -59,10 +59,11 @@ struct AppStateEnvironment
     std::shared_ptr<SystemEvents> events;
     // The program Windows starts at log-on when "Start with Windows" is on.
     QString programPath; // QCoreApplication::applicationFilePath()
-    // Set by the program: where the administrator check starts a process (everywhere but Windows,
-    // which reads its own token), a start without a login asks it only once the first screen is up
-    // (AppState::afterFirstScreen); nothing on the welcome screen depends on it.
-    bool rightsCheckAfterScreen = false;
+    // Set by the program: what start-up learns by starting a process waits for the first screen
+    // (AppState::afterFirstScreen), which needs none of it: the "Start with Windows" entry (read
+    // with Windows' reg) and, without a login, the administrator check where it starts a process
+    // (everywhere but Windows, which reads its own token).
+    bool processesAfterScreen = false;
     // The latency probe: tcpPing unless a test puts another in its place.
     std::function<QCoro::Task<std::optional<int>>(QString host, int port, std::chrono::milliseconds limit)>
         probe;
@@ -182,8 +183,8 @@ public:
     bool hasBackend() const;
     bool loggedIn() const;
     bool elevated() const { return m_elevated; }
-    // What start-up leaves until the first screen is up: the administrator check where it starts a
-    // process (Environment::rightsCheckAfterScreen). Once; later calls do nothing.
+    // What start-up leaves until the first screen is up (Environment::processesAfterScreen). Once;
+    // later calls do nothing.
     void afterFirstScreen();
     bool administratorAccount() const { return m_administratorAccount; }
     static QString appVersion();
@@ -426,6 +427,7 @@ private:
     CoreController *m_core;
     bool m_elevated;
     bool m_rightsCheckPending = false;
+    bool m_startWithWindowsPending = false;
     bool m_administratorAccount;
     Timing m_timing;
     std::unique_ptr<TokenStore> m_tokens;

@@ -90,7 +90,7 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     // slow and independent, so they run side by side (tasks start at once). A check that starts a
     // process waits for the token instead when it may: without a login it is asked after the first
     // screen, which needs nothing of it.
-    const bool rightsLater = environment.rightsCheckAfterScreen && !environment.core.system.isElevated &&
+    const bool rightsLater = environment.processesAfterScreen && !environment.core.system.isElevated &&
                              elevationCheckStartsProcess();
     std::optional<QCoro::Task<bool>> checkingRights;
     if (!rightsLater)
@@ -116,13 +116,18 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::create(Environment environment)
     state->m_starting = state->loggedIn();
     // A failed repair is the state's systemNotice from here on (the controller keeps the port).
     state->_takeProxySettingsSetAside();
-    detach(state->readStartWithWindows(), "reading the start with Windows entry");
+    if (environment.processesAfterScreen)
+        state->m_startWithWindowsPending = true;
+    else
+        state->refreshStartWithWindows();
     detach(state->_restoreAccount(), "account refresh");
     co_return state;
 }
 
 void AppState::afterFirstScreen()
 {
+    if (std::exchange(m_startWithWindowsPending, false))
+        refreshStartWithWindows();
     if (!std::exchange(m_rightsCheckPending, false))
         return;
     detach(

@@ -33,6 +33,10 @@ public:
     // Set when a log-out could not remove the token from the credential store: the next start
     // removes it before anything could use it.
     static constexpr auto kTokenRemovalPending = "tokenRemovalPending";
+    // Whether the credential store holds this store's token (false: it holds none); not set until
+    // the store has answered once. A start without a login then leaves the store alone, which on
+    // Linux keeps the Secret Service client (GLib, GIO, libgcrypt and their threads) unloaded.
+    static constexpr auto kTokenStored = "tokenStored";
 
     // The user's own store: organisation "Tarn", application "TarnVPN", native format.
     Preferences();

@@ -83,8 +83,10 @@ QCoro::Task<std::optional<QString>> TokenStore::load(Preferences &prefs)
     if (prefs.boolean(Preferences::kTokenRemovalPending).value_or(false)) {
         // The user logged out; the token stayed behind only because the store was unavailable.
         const bool removed = co_await m_store->remove(m_key);
-        if (removed)
+        if (removed) {
             prefs.remove(Preferences::kTokenRemovalPending);
+            prefs.setBoolean(Preferences::kTokenStored, false);
+        }
         co_return std::nullopt;
     }
     if (const std::optional<QString> legacy = prefs.text(Preferences::kToken)) {
@@ -95,9 +97,15 @@ QCoro::Task<std::optional<QString>> TokenStore::load(Preferences &prefs)
             co_return std::nullopt;
         co_return legacy;
     }
+    // Nothing was stored since the store last answered: the log-in will ask it then.
+    if (!prefs.boolean(Preferences::kTokenStored).value_or(true))
+        co_return std::nullopt;
     const CredentialAnswer answer = co_await m_store->read(m_key);
     if (answer.kind == CredentialAnswer::Unavailable)
         m_sessionOnly = true;
+    else if (const bool found = answer.kind == CredentialAnswer::Found;
+             prefs.boolean(Preferences::kTokenStored) != found)
+        prefs.setBoolean(Preferences::kTokenStored, found);
     if (answer.kind != CredentialAnswer::Found || answer.secret.isEmpty())
         co_return std::nullopt;
     co_return answer.secret;
@@ -112,6 +120,7 @@ QCoro::Task<void> TokenStore::save(QString token, Preferences &prefs)
         m_sessionOnly = true;
         co_return;
     }
+    prefs.setBoolean(Preferences::kTokenStored, true);
     // The new token took the old one's place.
     if (prefs.boolean(Preferences::kTokenRemovalPending))
         prefs.remove(Preferences::kTokenRemovalPending);
@@ -123,6 +132,8 @@ QCoro::Task<bool> TokenStore::clear(Preferences &prefs)
     if (!removed) {
         qWarning("credential store unavailable: the token is removed at the next start");
         prefs.setBoolean(Preferences::kTokenRemovalPending, true);
+    } else {
+        prefs.setBoolean(Preferences::kTokenStored, false);
     }
     co_return removed;
 }

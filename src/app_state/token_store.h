@@ -45,7 +45,8 @@ public:
     // store and removed from the preferences, also when the store is unavailable (then it is held for
     // this run only): it is never left in the clear.
     // A token whose removal failed at a log-out is removed now (or at a later start) and never
-    // returned.
+    // returned. Once the store has said that it holds no token, it is not asked again until one is
+    // saved.
     QCoro::Task<std::optional<QString>> load(Preferences &prefs);
     QCoro::Task<void> save(QString token, Preferences &prefs);
     // False when the store could not remove it: `prefs` then remembers to try at the next start.

@@ -7,11 +7,10 @@
 #include <QPainterPath>
 
 DiagonalGradient::DiagonalGradient(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ImageItem(parent)
     , m_stops(Brand::brandGradient())
 {
-    setAntialiasing(true);
-    connect(this, &DiagonalGradient::changed, this, [this]() { update(); });
+    connect(this, &DiagonalGradient::changed, this, &DiagonalGradient::redraw);
 }
 
 void DiagonalGradient::setStops(const QVariantList &stops)
@@ -38,11 +37,11 @@ void DiagonalGradient::setFrameWidth(qreal width)
     emit changed();
 }
 
-void DiagonalGradient::paint(QPainter *painter)
+QImage DiagonalGradient::renderImage(QSize pixels, qreal scale) const
 {
-    const QRectF box(0, 0, width(), height());
-    if (box.isEmpty())
-        return;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QRectF box(QPointF(0, 0), QSizeF(pixels));
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
     for (const QVariant &entry : m_stops) {
         const QVariantMap stop = entry.toMap();
@@ -50,15 +49,18 @@ void DiagonalGradient::paint(QPainter *painter)
                             stop.value(QStringLiteral("color")).value<QColor>());
     }
 
+    const qreal radius = m_radius * scale;
+    const qreal frame = m_frameWidth * scale;
     QPainterPath shape;
-    shape.addRoundedRect(box, m_radius, m_radius);
-    if (m_frameWidth > 0) {
-        const qreal inner = std::max<qreal>(0, m_radius - m_frameWidth);
+    shape.addRoundedRect(box, radius, radius);
+    if (frame > 0) {
+        const qreal inner = std::max<qreal>(0, radius - frame);
         QPainterPath hole;
-        hole.addRoundedRect(box.adjusted(m_frameWidth, m_frameWidth, -m_frameWidth, -m_frameWidth), inner,
-                            inner);
+        hole.addRoundedRect(box.adjusted(frame, frame, -frame, -frame), inner, inner);
         shape = shape.subtracted(hole);
     }
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(shape, gradient);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, gradient);
+    return image;
 }

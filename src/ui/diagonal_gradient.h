@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QQuickPaintedItem>
+#include "ui/image_item.h"
+
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 // A rounded rectangle filled with a linear gradient from its top-left to its bottom-right corner,
 // or with `frameWidth` set, only a frame of that width in the gradient. Qt Quick's Rectangle
-// cannot run a gradient diagonally. Repainted only when its size or properties change.
-class DiagonalGradient : public QQuickPaintedItem
+// cannot run a gradient diagonally. Drawn again only when its size or properties change.
+class DiagonalGradient : public ImageItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -27,10 +27,11 @@ public:
     qreal frameWidth() const { return m_frameWidth; }
     void setFrameWidth(qreal width);
 
-    void paint(QPainter *painter) override;
-
 signals:
     void changed();
+
+protected:
+    QImage renderImage(QSize pixels, qreal scale) const override;
 
 private:
     QVariantList m_stops;

@@ -1,15 +1,15 @@
 #include "ui/icon_font.h"
 
-#include <QFile>
 #include <QFontDatabase>
-#include <QRegularExpression>
+#include <QResource>
 #include <QtDebug>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
 const QString kFontResource = QStringLiteral(":/fonts/MaterialIcons-Regular.ttf");
-// The names and code points the font's package lists, as "name": hex lines.
-const QString kCodepointResource = QStringLiteral(":/fonts/material-icons-codepoints.scss");
 
 } // namespace
 
@@ -20,7 +20,13 @@ Icons::Icons(QObject *parent)
 QString Icons::family()
 {
     static const QString name = [] {
-        const int id = QFontDatabase::addApplicationFont(kFontResource);
+        // Stored uncompressed (src/ui/CMakeLists.txt) and given to the font database where it
+        // lies in the program: a font added from a file is read into memory, whole, for the run.
+        const QResource resource(kFontResource);
+        const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+                           ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                 reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())))
+                           : QFontDatabase::addApplicationFont(kFontResource);
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {
             qWarning("icons: the icon font could not be loaded");
@@ -31,42 +37,30 @@ QString Icons::family()
     return name;
 }
 
-const QHash<QString, char32_t> &Icons::codepoints()
+char32_t Icons::codepoint(const QString &name)
 {
-    static const QHash<QString, char32_t> table = [] {
-        QHash<QString, char32_t> result;
-        QFile file(kCodepointResource);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning("icons: the icon names could not be read");
-            return result;
-        }
-        static const QRegularExpression entry(QStringLiteral(R"re("([a-z0-9_]+)":\s*([0-9a-f]+))re"));
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto it = entry.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            bool ok = false;
-            const uint code = match.captured(2).toUInt(&ok, 16);
-            if (ok)
-                result.insert(match.captured(1), char32_t(code));
-        }
-        return result;
-    }();
-    return table;
+    const QByteArray key = name.toLatin1();
+    const auto *end = kEntries + kEntryCount;
+    const auto *at = std::lower_bound(kEntries, end, key, [](const Entry &entry, const QByteArray &wanted) {
+        return std::strcmp(kNameText + entry.nameOffset, wanted.constData()) < 0;
+    });
+    if (at == end || key != kNameText + at->nameOffset)
+        return 0;
+    return at->code;
 }
 
 bool Icons::has(const QString &name)
 {
-    return codepoints().contains(name);
+    return codepoint(name) != 0;
 }
 
 QString Icons::glyph(const QString &name)
 {
-    const auto it = codepoints().constFind(name);
-    if (it == codepoints().cend()) {
+    const char32_t code = codepoint(name);
+    if (code == 0) {
         if (!name.isEmpty())
             qWarning("icons: no icon named %s", qPrintable(name));
         return QString();
     }
-    const char32_t code = it.value();
     return QString::fromUcs4(&code, 1);
 }

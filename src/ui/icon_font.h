@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <cstddef>
+#include <cstdint>
 
 // The Material icon font bundled with the program: its family name and the character of each icon
 // name. The font has one (filled) style; a few outlined forms exist as names of their own
@@ -26,6 +28,16 @@ public:
     Q_INVOKABLE static QString glyph(const QString &name);
     static bool has(const QString &name);
 
-private:
-    static const QHash<QString, char32_t> &codepoints();
+    // The character of an icon name, 0 for a name the font does not have.
+    static char32_t codepoint(const QString &name);
+
+    // The font's names in sorted order, with their characters (generated at build time).
+    struct Entry
+    {
+        std::uint32_t nameOffset; // into kNameText
+        char32_t code;
+    };
+    static const char *const kNameText;
+    static const Entry kEntries[];
+    static const std::size_t kEntryCount;
 };

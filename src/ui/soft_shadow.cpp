@@ -3,12 +3,19 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
+
+// Three box passes of this half width come close to a Gaussian whose spread reaches about `blur`.
+int halfWidthFor(qreal blur)
+{
+    return std::max(1, int(std::lround(blur / 3.0)));
+}
 
 // One pass of a running-sum box blur over every row (or column) of an 8-bit alpha image.
 void boxBlur(QImage &alpha, int halfWidth, bool horizontal)
@@ -38,12 +45,9 @@ void boxBlur(QImage &alpha, int halfWidth, bool horizontal)
 } // namespace
 
 SoftShadow::SoftShadow(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ImageItem(parent)
 {
-    connect(this, &SoftShadow::changed, this, [this]() {
-        m_cache = QImage();
-        update();
-    });
+    connect(this, &SoftShadow::changed, this, &SoftShadow::redraw);
 }
 
 void SoftShadow::setColor(const QColor &color)
@@ -84,8 +88,7 @@ QImage SoftShadow::render(QSize size, qreal radius, qreal blur, const QColor &co
         shape.addRoundedRect(box, radius, radius);
         p.fillPath(shape, Qt::black);
     }
-    // Three box passes come close to a Gaussian whose spread reaches about `blur`.
-    const int half = std::max(1, int(std::lround(blur / 3.0)));
+    const int half = halfWidthFor(blur);
     for (int pass = 0; pass < 3; ++pass) {
         boxBlur(alpha, half, true);
         boxBlur(alpha, half, false);
@@ -99,12 +102,63 @@ QImage SoftShadow::render(QSize size, qreal radius, qreal blur, const QColor &co
     return shadow;
 }
 
-void SoftShadow::paint(QPainter *painter)
+int SoftShadow::cornerOf(qreal radius, qreal blur)
 {
-    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
-    if (m_cache.size() != pixels)
-        m_cache = render(pixels, m_radius * scale, m_blur * scale, m_color);
-    if (!m_cache.isNull())
-        painter->drawImage(QRectF(0, 0, width(), height()), m_cache);
+    // A point this far in sees, through the blur's reach, only the straight part of the side (and
+    // one pixel more, so that the stretched line's neighbours do too).
+    return int(std::ceil(radius + blur + 3 * halfWidthFor(blur))) + 1;
+}
+
+QImage SoftShadow::renderImage(QSize pixels, qreal scale) const
+{
+    const_cast<SoftShadow *>(this)->m_scale = scale;
+    const int corner = cornerOf(m_radius * scale, m_blur * scale);
+    const int side = 2 * corner + 1;
+    const QSize drawn(std::min(pixels.width(), side), std::min(pixels.height(), side));
+    return render(drawn, m_radius * scale, m_blur * scale, m_color);
+}
+
+QSGNode *SoftShadow::placeImage(QSGNode *old, QSGTexture *texture)
+{
+    if (old && !texture)
+        return old;
+    QSGNode *root = old ? old : new QSGNode;
+    while (QSGNode *child = root->firstChild()) {
+        root->removeChildNode(child);
+        delete child;
+    }
+    // Pieces along each axis: the whole length when the picture has it all, else the start, the
+    // one line stretched over the middle, the end (in device pixels of the picture and the item).
+    struct Piece
+    {
+        int from, length;
+        qreal to, span;
+    };
+    const auto pieces = [](int drawn, qreal item) -> QList<Piece> {
+        if (drawn >= item)
+            return {{0, drawn, 0, item}};
+        const int corner = drawn / 2;
+        return {{0, corner, 0, qreal(corner)},
+                {corner, 1, qreal(corner), item - 2 * corner},
+                {corner + 1, corner, item - corner, qreal(corner)}};
+    };
+    const QSize drawn = texture->textureSize();
+    const qreal scale = m_scale;
+    bool owner = true;
+    for (const Piece &row : pieces(drawn.height(), height() * scale)) {
+        for (const Piece &column : pieces(drawn.width(), width() * scale)) {
+            QSGImageNode *node = window()->createImageNode();
+            node->setTexture(texture);
+            // One of the pieces deletes the picture with it; they all go together.
+            node->setOwnsTexture(owner);
+            owner = false;
+            // Stretching a line that does not change needs no smoothing, whose scaling in the
+            // software renderer would start threads of its own.
+            node->setFiltering(QSGTexture::Nearest);
+            node->setSourceRect(QRectF(column.from, row.from, column.length, row.length));
+            node->setRect(QRectF(column.to / scale, row.to / scale, column.span / scale, row.span / scale));
+            root->appendChildNode(node);
+        }
+    }
+    return root;
 }

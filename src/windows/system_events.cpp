@@ -51,24 +51,6 @@ class PlatformEvents : public SystemEvents
 public:
     PlatformEvents()
     {
-        // Where no backend is there (no network manager on the bus), only the resume is watched.
-        if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-            QNetworkInformation *info = QNetworkInformation::instance();
-            m_reachability = info->reachability();
-            connect(info, &QNetworkInformation::reachabilityChanged, this,
-                    [this](QNetworkInformation::Reachability now) {
-                        const bool back = now == QNetworkInformation::Reachability::Online &&
-                                          m_reachability != QNetworkInformation::Reachability::Online;
-                        m_reachability = now;
-                        if (back)
-                            emit networkChanged();
-                    });
-            // Wi-Fi to cable and back can happen without ever being offline in between.
-            connect(info, &QNetworkInformation::transportMediumChanged, this, [this, info]() {
-                if (info->reachability() == QNetworkInformation::Reachability::Online)
-                    emit networkChanged();
-            });
-        }
 #ifdef Q_OS_WIN
         m_filter = std::make_unique<PowerFilter>(this);
         QCoreApplication::instance()->installNativeEventFilter(m_filter.get());
@@ -83,7 +65,33 @@ public:
 #endif
     }
 
+    void watchNetwork() override
+    {
+        if (m_watching)
+            return;
+        m_watching = true;
+        // Where no backend is there (no network manager on the bus), only the resume is watched.
+        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+            return;
+        QNetworkInformation *info = QNetworkInformation::instance();
+        m_reachability = info->reachability();
+        connect(info, &QNetworkInformation::reachabilityChanged, this,
+                [this](QNetworkInformation::Reachability now) {
+                    const bool back = now == QNetworkInformation::Reachability::Online &&
+                                      m_reachability != QNetworkInformation::Reachability::Online;
+                    m_reachability = now;
+                    if (back)
+                        emit networkChanged();
+                });
+        // Wi-Fi to cable and back can happen without ever being offline in between.
+        connect(info, &QNetworkInformation::transportMediumChanged, this, [this, info]() {
+            if (info->reachability() == QNetworkInformation::Reachability::Online)
+                emit networkChanged();
+        });
+    }
+
 private:
+    bool m_watching = false;
     QNetworkInformation::Reachability m_reachability = QNetworkInformation::Reachability::Unknown;
 #ifdef Q_OS_WIN
     std::unique_ptr<PowerFilter> m_filter;

@@ -14,9 +14,15 @@ class SystemEvents : public QObject
 public:
     using QObject::QObject;
 
-    // Qt's network information (reachability back online, another transport medium) and, on
-    // Windows, WM_POWERBROADCAST's resume. Needs the application object.
+    // Qt's network information (reachability back online, another transport medium) once
+    // watchNetwork() is called and, on Windows, WM_POWERBROADCAST's resume. Needs the application
+    // object.
     static std::unique_ptr<SystemEvents> platform();
+
+    // Starts following the network; until then networkChanged never comes. Loading Qt's network
+    // information instantiates every backend plugin it has (on Linux GLib's GIO among them, with
+    // a thread of its own), which a run that never connects does not need. Called again, nothing.
+    virtual void watchNetwork() {}
 
 signals:
     void networkChanged();

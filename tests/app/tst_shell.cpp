@@ -8,13 +8,13 @@
 #include "i18n/catalogue.h"
 #include "ui/brand.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using test_support::run;
 
@@ -123,18 +123,26 @@ void TestShell::rightToLeft()
     QCOMPARE(onTheRight, lang == u"ar");
 }
 
-// The welcome's language menu makes its entries (the languages' own names, CJK among them) only
-// while it is open.
+// The welcome's language menu is made when first opened, and makes its entries (the languages' own
+// names, CJK among them) only while it is open.
 void TestShell::languageMenuFilledWhenOpen()
 {
     ShellFixture f;
     QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
     QCOMPARE(f.app()->screen(), QStringLiteral("welcome"));
-    auto *entries = f.window()->findChild<QObject *>(QStringLiteral("languageEntries"));
-    QVERIFY(entries);
-    QCOMPARE(entries->property("count").toInt(), 0);
+    const auto entries = [&f]() {
+        return f.window()->findChild<QObject *>(QStringLiteral("languageEntries"));
+    };
+    QVERIFY(!f.window()->findChild<QObject *>(QStringLiteral("welcomeLanguageMenu")));
+    QVERIFY(!entries());
     QVERIFY(QMetaObject::invokeMethod(f.find(QStringLiteral("welcomeLanguage")), "clicked"));
-    QTRY_COMPARE(entries->property("count").toInt(), int(i18n::languageNames().size()));
+    QVERIFY(entries());
+    QTRY_COMPARE(entries()->property("count").toInt(), int(i18n::languageNames().size()));
+
+    QObject *menu = f.window()->findChild<QObject *>(QStringLiteral("welcomeLanguageMenu"));
+    QVERIFY(menu);
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+    QTRY_COMPARE(entries()->property("count").toInt(), 0);
 }
 
 void TestShell::navigationByWidth_data()
@@ -338,11 +346,16 @@ void TestShell::startFailureIsShownInAWindow()
     const QString reason = QStringLiteral("data folder /tmp/TarnVPN-1000 belongs to another user");
     QStringList shown;
     QTimer::singleShot(0, this, [&shown]() {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QWindow *box = nullptr;
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->objectName() == u"startFailure" && window->isVisible())
+                box = window;
+        }
         if (!box)
             return;
-        shown = QStringList{box->windowTitle(), box->text(), box->informativeText()};
-        box->accept();
+        shown = QStringList{box->title(), box->property("text").toString(),
+                            box->property("informativeText").toString()};
+        QMetaObject::invokeMethod(box, "accept");
     });
     QCOMPARE(reportStartFailure(QStringLiteral("fr"), reason), 1);
     QCOMPARE(shown, (QStringList{QStringLiteral("Tarn VPN"),

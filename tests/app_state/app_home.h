@@ -27,9 +27,11 @@ class MemoryKeychain : public CredentialStore
 public:
     QHash<QString, QString> entries;
     bool available = true;
+    int reads = 0;
 
     QCoro::Task<CredentialAnswer> read(QString key) override
     {
+        ++reads;
         if (!available)
             co_return CredentialAnswer{CredentialAnswer::Unavailable, {}};
         if (!entries.contains(key))

@@ -4,6 +4,7 @@
 
 #include "common/dev_backend.h"
 #include "i18n/catalogue.h"
+#include "windows/start_with_windows.h"
 
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -54,6 +55,7 @@ private slots:
     void firstStartDefaults();
     void rightsCheckAfterTheFirstScreen_data();
     void rightsCheckAfterTheFirstScreen();
+    void startWithWindowsReadAfterTheFirstScreen();
     void startUpRepair_data();
     void startUpRepair();
     void failedRepairOutlivesQuietActions();
@@ -176,7 +178,7 @@ void TestAppState::rightsCheckAfterTheFirstScreen()
     qputenv("TARN_FAKE_ELEVATED", "1");
     if (loggedIn)
         QVERIFY(startLoggedIn(QStringLiteral("rights%1@example.cn").arg(++m_accounts))->loggedIn());
-    m_home->environment.rightsCheckAfterScreen = true;
+    m_home->environment.processesAfterScreen = true;
     const auto state = m_home->start();
     QCOMPARE(state->loggedIn(), loggedIn);
     QCOMPARE(state->elevated(), loggedIn);
@@ -190,6 +192,18 @@ void TestAppState::rightsCheckAfterTheFirstScreen()
     // Once: a second call asks nothing.
     state->afterFirstScreen();
     QTRY_COMPARE(AppState::detachedRunning(), 0);
+}
+
+// "Start with Windows" is read with Windows' reg: the program asks once its first screen is up.
+void TestAppState::startWithWindowsReadAfterTheFirstScreen()
+{
+    test_support::run(start_with_windows::write(true, QStringLiteral("/opt/tarn-vpn")));
+    m_home->environment.processesAfterScreen = true;
+    const auto state = m_home->start();
+    QTRY_COMPARE(AppState::detachedRunning(), 0);
+    QVERIFY(!state->startWithWindows());
+    state->afterFirstScreen();
+    QTRY_VERIFY(state->startWithWindows());
 }
 
 void TestAppState::startUpRepair_data()

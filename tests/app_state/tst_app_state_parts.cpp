@@ -29,6 +29,7 @@ private slots:
     void versions_data();
     void versions();
     void tokenMovesOutOfThePreferences();
+    void storeIsAskedOnlyWhileItMayHoldAToken();
     void tokenWithoutCredentialStore();
     void tokenEntryBelongsToOneStore();
     void secondCopyAsksTheFirstToShow();
@@ -294,6 +295,37 @@ void TestAppStateParts::tokenMovesOutOfThePreferences()
     QCOMPARE(test_support::run(nextStart.load(prefs)), std::nullopt);
     QVERIFY(keychain->entries.isEmpty());
     QCOMPARE(Preferences(path).boolean(Preferences::kTokenRemovalPending), std::nullopt);
+}
+
+// A start without a login leaves the credential store alone once it has said that it holds no
+// token; a saved token is read again at the next start, and a store that did not answer is asked
+// again.
+void TestAppStateParts::storeIsAskedOnlyWhileItMayHoldAToken()
+{
+    const QString path = m_dir.filePath(QStringLiteral("visitor.conf"));
+    Preferences prefs(path);
+    auto keychain = std::make_shared<MemoryKeychain>();
+    const QString key = TokenStore::entryKeyFor(prefs.location());
+    const auto start = [&]() { return test_support::run(TokenStore(keychain, key).load(prefs)); };
+
+    keychain->available = false;
+    QCOMPARE(start(), std::nullopt);
+    keychain->available = true;
+    QCOMPARE(start(), std::nullopt);
+    QCOMPARE(keychain->reads, 2);
+    QCOMPARE(start(), std::nullopt);
+    QCOMPARE(keychain->reads, 2);
+
+    TokenStore login(keychain, key);
+    test_support::run(login.save(QStringLiteral("token"), prefs));
+    QCOMPARE(start(), QStringLiteral("token"));
+    QCOMPARE(keychain->reads, 3);
+    QVERIFY(test_support::run(login.clear(prefs)));
+    QCOMPARE(start(), std::nullopt);
+    QCOMPARE(keychain->reads, 3);
+
+    // What the next run goes by is in the preferences file, never the token.
+    QCOMPARE(Preferences(path).boolean(Preferences::kTokenStored), false);
 }
 
 void TestAppStateParts::tokenWithoutCredentialStore()

@@ -82,6 +82,7 @@ private slots:
     void dropReconnectsWithTheProxyExact();
     void networkChangeOrResumeRestarts_data();
     void networkChangeOrResumeRestarts();
+    void networkIsWatchedOnceConnected();
     void givesUpAfterTenFailures();
     void stopsAtOnce_data();
     void stopsAtOnce();
@@ -357,6 +358,27 @@ void TestReconnect::networkChangeOrResumeRestarts()
     QCOMPARE(state->error(), std::nullopt);
     QCOMPARE(test_support::run(state->toggleConnect()), QString());
     QCOMPARE(m_home->registryText(), text(usersOwnRegistry()));
+}
+
+// Following the network costs a backend plugin per kind of network information (GIO on Linux): a
+// run that never connects has no use for it.
+void TestReconnect::networkIsWatchedOnceConnected()
+{
+    struct WatchCounter : SystemEvents
+    {
+        int watches = 0;
+        void watchNetwork() override { ++watches; }
+    };
+    auto counter = std::make_shared<WatchCounter>();
+    m_home->environment.events = counter;
+    auto state = startLoggedIn(nextEmail());
+    QCOMPARE(counter->watches, 0);
+    m_home->setRegistry(usersOwnRegistry());
+    state->setTun(false);
+    QCOMPARE(test_support::run(state->toggleConnect()), QString());
+    QCOMPARE(state->core()->status(), CoreStatus::connected);
+    QCOMPARE(counter->watches, 1);
+    QCOMPARE(test_support::run(state->toggleConnect()), QString());
 }
 
 void TestReconnect::givesUpAfterTenFailures()

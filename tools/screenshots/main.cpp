@@ -12,9 +12,9 @@
 #include "dev_backend_process.h"
 #include "memory_credentials.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -141,7 +141,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     g_previousHandler = qInstallMessageHandler(countScreenWarnings);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders the screens of Tarn VPN into PNG files."));
@@ -161,6 +161,6 @@ int main(int argc, char **argv)
         QCoreApplication::exit(code);
     };
     QTimer::singleShot(0, &app, [&job]() { job(); });
-    QApplication::exec();
+    QGuiApplication::exec();
     return code;
 }

@@ -59,6 +59,14 @@ void languageList(ScreenshotRun &run, const char *action)
         throw std::runtime_error("no language drop-down");
 }
 
+// Clicks a control of the screen shown, found by its objectName.
+void click(ScreenshotRun &run, const char *objectName)
+{
+    QQuickItem *control = findItem(run.window.contentItem(), QString::fromLatin1(objectName));
+    if (!control || !QMetaObject::invokeMethod(control, "clicked"))
+        throw std::runtime_error(std::string("no control ") + objectName);
+}
+
 // Opens or closes a dialog of the screen shown, found by its objectName.
 void popup(ScreenshotRun &run, const char *objectName, const char *action)
 {
@@ -76,7 +84,8 @@ const QList<ScreenshotState> &screenshotStates()
         {QStringLiteral("welcome-tall"), nothing, QSize(1000, 900)}, // down to the feature chips
         {QStringLiteral("welcome-languages"),
          [](ScreenshotRun &run) -> QCoro::Task<void> {
-             popup(run, "welcomeLanguageMenu", "open");
+             // The menu is made when its button is first clicked.
+             click(run, "welcomeLanguage");
              co_await run.settle();
          }},
         {QStringLiteral("welcome-code"),
