@@ -4,7 +4,7 @@
 #include "app/shell_fixture.h"
 #include "core/controller_fixture.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QSGRendererInterface>
@@ -161,7 +161,7 @@ int referenceSubject(int argc, char **argv)
 int appSubject(int argc, char **argv)
 {
     qputenv("FAKE_ENGINE_SYNTHETIC_CONNECTIONS", QByteArray::number(kRows));
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     ShellFixture f;
     f.system.elevated = true; // "Whole PC": no system proxy to touch
     f.coreExe = stand_ins::engine(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
@@ -185,7 +185,7 @@ int appSubject(int argc, char **argv)
         return 1;
     QTest::qWait(500); // the tab's first frames
     SubjectReport report(f.window(), list);
-    const int code = QApplication::exec();
+    const int code = QGuiApplication::exec();
     test_support::run(f.state->core()->disconnect());
     return code;
 }
