@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
-struct ReplyWait::Pending
+struct ReplyWait::Pending : std::enable_shared_from_this<Pending>
 {
     std::coroutine_handle<> waiting;
+    QPointer<QNetworkReply> reply;
     ReplyEnd end = ReplyEnd::finished;
     bool ended = false;
     QMetaObject::Connection finished;
@@ -23,12 +25,19 @@ struct ReplyWait::Pending
         QObject::disconnect(destroyed);
         if (limit)
             limit->stop();
-        const std::coroutine_handle<> handle = waiting;
+        // The waiter goes on from the event loop: by then its frame may be gone (nothing to resume)
+        // or the reply may be (its network manager deleted it in between): then it is told so.
+        const auto resume = [weak = weak_from_this()]() {
+            if (const std::shared_ptr<Pending> self = weak.lock()) {
+                if (!self->reply)
+                    self->end = ReplyEnd::gone;
+                self->waiting.resume();
+            }
+        };
         if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [handle]() { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, resume, Qt::QueuedConnection);
         else
-            handle.resume();
+            resume();
     }
 };
 
@@ -55,8 +64,9 @@ bool ReplyWait::await_ready() const
 
 void ReplyWait::await_suspend(std::coroutine_handle<> waiting)
 {
-    m_pending = std::make_unique<Pending>();
+    m_pending = std::make_shared<Pending>();
     m_pending->waiting = waiting;
+    m_pending->reply = m_reply;
     Pending *pending = m_pending.get();
     m_pending->finished = QObject::connect(m_reply, &QNetworkReply::finished, m_reply,
                                            [pending]() { pending->stop(ReplyEnd::finished); });

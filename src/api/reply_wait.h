@@ -19,7 +19,8 @@ enum class ReplyEnd {
 // `co_await ReplyWait(reply, limit)`: waits until the reply has finished, the limit has passed or
 // the reply is destroyed. QCoro's own wait never resumes once the reply is destroyed, which leaves
 // every coroutine waiting on it suspended for good when its network manager goes first. The
-// waiter always resumes from the event loop, never inside the reply's signal or a destructor.
+// waiter always resumes from the event loop, never inside the reply's signal or a destructor; a
+// reply destroyed before that moment counts as gone, and a waiter destroyed before it is not resumed.
 class ReplyWait
 {
 public:
@@ -38,5 +39,5 @@ private:
 
     QNetworkReply *m_reply;
     std::chrono::milliseconds m_limit;
-    std::unique_ptr<Pending> m_pending;
+    std::shared_ptr<Pending> m_pending; // the event loop's resume holds it weakly
 };

@@ -1,4 +1,5 @@
 #include "api/answer_limit.h"
+#include "api/reply_wait.h"
 #include "api/tarn_api.h"
 
 #include "fixture_server.h"
@@ -48,6 +49,8 @@ private slots:
     void movesPastUnusableBases();
     void stalledServerEndsTheAttempt();
     void managerGoneEndsTheRequest();
+    void replyWaitEnds_data();
+    void replyWaitEnds();
     void noRedirectToAnotherOrigin();
     void sameOriginRedirect_data();
     void sameOriginRedirect();
@@ -291,6 +294,59 @@ void TestTarnApi::managerGoneEndsTheRequest()
     QTRY_VERIFY(ended);
     QCOMPARE(outcome, QStringLiteral("network"));
     QCOMPARE(server.requests.size(), 0);
+}
+
+namespace {
+
+// A reply the test finishes or destroys when it wants.
+class HeldReply : public QNetworkReply
+{
+public:
+    void finish()
+    {
+        setFinished(true);
+        emit finished();
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+} // namespace
+
+// A wait ends as its reply does, always from the event loop: a reply that finished and was then
+// destroyed before the waiter went on (its network manager gone in between) counts as gone.
+void TestTarnApi::replyWaitEnds_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("finished") << QStringLiteral("finish") << int(ReplyEnd::finished);
+    QTest::newRow("destroyed") << QStringLiteral("destroy") << int(ReplyEnd::gone);
+    QTest::newRow("finished, then destroyed at once")
+        << QStringLiteral("finish+destroy") << int(ReplyEnd::gone);
+    QTest::newRow("nothing") << QString() << int(ReplyEnd::timedOut);
+}
+
+void TestTarnApi::replyWaitEnds()
+{
+    QFETCH(QString, what);
+    QFETCH(int, expected);
+    auto *reply = new HeldReply;
+    std::optional<ReplyEnd> end;
+    auto waiting = [&end](QNetworkReply *r) -> QCoro::Task<void> {
+        end = co_await ReplyWait(r, std::chrono::milliseconds(200));
+    };
+    QCoro::Task<void> task = waiting(reply);
+    if (what.startsWith(u"finish"))
+        reply->finish();
+    if (what.endsWith(u"destroy"))
+        delete reply;
+    QVERIFY(!end); // never inside the reply's signal or its destructor
+    QTRY_VERIFY(end.has_value());
+    QCOMPARE(int(*end), expected);
+    if (!what.endsWith(u"destroy"))
+        delete reply;
 }
 
 // The token and the log-in body go to the configured mirrors only, never where a redirect points.
