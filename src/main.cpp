@@ -1,5 +1,6 @@
 // Tarn VPN: claims the single instance, puts the window's first frame on screen, then brings the
 // application state up behind it and hands it to the window.
+#include "app/process_end.h"
 #include "app/program_icon.h"
 #include "app/session_end.h"
 #include "app/shell.h"
@@ -22,7 +23,9 @@
 #include <exception>
 #include <memory>
 
-int main(int argc, char **argv)
+namespace {
+
+int run(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("tarn-vpn"));
@@ -102,4 +105,11 @@ int main(int argc, char **argv)
     shell.reset();
     state.reset();
     return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return endProcess(run(argc, argv));
 }
