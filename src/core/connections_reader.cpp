@@ -53,6 +53,15 @@ QString toText(od::value value)
 // is used.
 std::string_view utf8Text(od::value value, std::string &room);
 
+// The field an object's walk stands at, taken by reference: a copy of it, read back from the stores
+// that just made it, stalls each time (thousands of fields each second).
+[[gnu::always_inline]] inline od::field &fieldOf(simdjson::simdjson_result<od::field> &item)
+{
+    if (item.error())
+        throw simdjson::simdjson_error(item.error());
+    return item.value_unsafe();
+}
+
 // Keys are compared by length first, then as fixed-size blocks the compiler inlines: this runs for
 // every field of thousands of connections.
 template <size_t N> bool is(std::string_view key, const char (&name)[N])
@@ -62,8 +71,9 @@ template <size_t N> bool is(std::string_view key, const char (&name)[N])
 
 // A key as written when it holds no escape (nearly always: no copy), else unescaped. Its end is
 // looked for eight bytes at a time: the text has the parser's padding after it, so a read past the
-// key's closing quote stays inside the buffer.
-std::string_view keyOf(od::field &field)
+// key's closing quote stays inside the buffer. Inlined, as the small helpers below are: a call made
+// the walk put its field in memory and read it back.
+[[gnu::always_inline]] inline std::string_view keyOf(od::field &field)
 {
     const char *raw = field.key().raw();
     constexpr quint64 kOnes = 0x0101010101010101ULL;
@@ -83,7 +93,7 @@ std::string_view keyOf(od::field &field)
 }
 
 // A text value as written when it holds no escape, else unescaped.
-std::string_view stringOf(od::value &value)
+[[gnu::always_inline]] inline std::string_view stringOf(od::value &value)
 {
     const std::string_view token = value.raw_json_token();
     if (!token.empty() && token.front() == '"') {
@@ -119,7 +129,7 @@ std::string_view utf8Text(od::value value, std::string &room)
 }
 
 // null counts as absent; it is consumed when it is null.
-bool absent(od::value &value)
+[[gnu::always_inline]] inline bool absent(od::value &value)
 {
     return value.is_null();
 }
@@ -163,7 +173,8 @@ void readMetadata(od::value value, ConnectionFields &f, TextRoom &room)
     if (value.type() != od::json_type::object)
         throw WrongShape{};
     std::string_view host, ip;
-    for (od::field field : od::object(value.get_object())) {
+    for (auto item : od::object(value.get_object())) {
+        od::field &field = fieldOf(item);
         const std::string_view key = keyOf(field);
         od::value v = field.value();
         if (absent(v))
@@ -220,7 +231,8 @@ ConnectionFields fieldsFrom(od::object object, TextRoom &room)
     ConnectionFields f;
     bool anyChain = false;
     bool direct = false;
-    for (od::field field : object) {
+    for (auto item : object) {
+        od::field &field = fieldOf(item);
         const std::string_view key = keyOf(field);
         od::value value = field.value();
         if (absent(value))
@@ -274,7 +286,8 @@ template <typename Each> bool forEachConnection(const QByteArray &utf8, Each &&e
 
 template <typename Each> bool forEachIn(od::document &document, Each &&each)
 {
-    for (od::field field : od::object(document.get_object())) {
+    for (auto item : od::object(document.get_object())) {
+        od::field &field = fieldOf(item);
         if (!is(keyOf(field), "connections"))
             continue;
         od::value list = field.value();
@@ -354,7 +367,8 @@ bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
             qint64 upload = 0;
             qint64 download = 0;
             int found = 0; // of the five fields looked at; the rest of the object is skipped
-            for (od::field field : object) {
+            for (auto item : object) {
+                od::field &field = fieldOf(item);
                 const std::string_view key = keyOf(field);
                 const bool isId = is(key, "id"), isUpload = is(key, "upload"),
                            isDownload = is(key, "download"), isMetadata = is(key, "metadata"),
