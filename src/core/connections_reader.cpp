@@ -28,7 +28,7 @@ QString text(std::string_view view)
 }
 
 // A value written as text: texts as they are, numbers in decimal, anything else as its JSON.
-QString toText(od::value value)
+QString toText(od::value &value)
 {
     switch (value.type()) {
     case od::json_type::string:
@@ -51,11 +51,12 @@ QString toText(od::value value)
 
 // The same as UTF-8; a text made here (a number's decimals) is kept in `room` for as long as the view
 // is used.
-std::string_view utf8Text(od::value value, std::string &room);
+std::string_view utf8Text(od::value &value, std::string &room);
 
-// The field an object's walk stands at, taken by reference: a copy of it, read back from the stores
-// that just made it, stalls each time (thousands of fields each second).
-[[gnu::always_inline]] inline od::field &fieldOf(simdjson::simdjson_result<od::field> &item)
+// The field or value a walk stands at, taken by reference: a copy, read back from the stores that
+// just made it, stalls each time (every field of thousands of connections each second). Values are
+// passed on by reference for the same reason.
+template <typename T> [[gnu::always_inline]] inline T &at(simdjson::simdjson_result<T> &item)
 {
     if (item.error())
         throw simdjson::simdjson_error(item.error());
@@ -105,7 +106,7 @@ template <size_t N> bool is(std::string_view key, const char (&name)[N])
     return value.get_string();
 }
 
-std::string_view utf8Text(od::value value, std::string &room)
+std::string_view utf8Text(od::value &value, std::string &room)
 {
     switch (value.type()) {
     case od::json_type::string:
@@ -134,7 +135,7 @@ std::string_view utf8Text(od::value value, std::string &room)
     return value.is_null();
 }
 
-qint64 byteCount(od::value value)
+qint64 byteCount(od::value &value)
 {
     uint64_t whole = 0;
     if (value.get_uint64().get(whole) == simdjson::SUCCESS) { // the usual form; anything else below
@@ -168,15 +169,15 @@ struct TextRoom
     std::string id, ip, port, network;
 };
 
-void readMetadata(od::value value, ConnectionFields &f, TextRoom &room)
+void readMetadata(od::value &value, ConnectionFields &f, TextRoom &room)
 {
     if (value.type() != od::json_type::object)
         throw WrongShape{};
     std::string_view host, ip;
     for (auto item : od::object(value.get_object())) {
-        od::field &field = fieldOf(item);
+        od::field &field = at(item);
         const std::string_view key = keyOf(field);
-        od::value v = field.value();
+        od::value &v = field.value();
         if (absent(v))
             continue;
         if (is(key, "host")) {
@@ -194,7 +195,7 @@ void readMetadata(od::value value, ConnectionFields &f, TextRoom &room)
 }
 
 // The start as the engine writes it, read without a text of its own when it is plain ASCII.
-QDateTime startFrom(od::value value)
+QDateTime startFrom(od::value &value)
 {
     if (value.type() == od::json_type::string) {
         const std::string_view utf8 = value.get_string();
@@ -213,11 +214,12 @@ QDateTime startFrom(od::value value)
     return LiveConnection::parseStart(toText(value));
 }
 
-bool firstChainIsDirect(od::value value, bool &any)
+bool firstChainIsDirect(od::value &value, bool &any)
 {
     if (value.type() != od::json_type::array)
         throw WrongShape{};
-    for (od::value first : od::array(value.get_array())) {
+    for (auto item : od::array(value.get_array())) {
+        od::value &first = at(item);
         any = true;
         return first.type() == od::json_type::string ? std::string_view(first.get_string()) == "direct"
                                                      : toText(first) == QLatin1String("direct");
@@ -232,9 +234,9 @@ ConnectionFields fieldsFrom(od::object object, TextRoom &room)
     bool anyChain = false;
     bool direct = false;
     for (auto item : object) {
-        od::field &field = fieldOf(item);
+        od::field &field = at(item);
         const std::string_view key = keyOf(field);
-        od::value value = field.value();
+        od::value &value = field.value();
         if (absent(value))
             continue;
         if (is(key, "id"))
@@ -287,10 +289,10 @@ template <typename Each> bool forEachConnection(const QByteArray &utf8, Each &&e
 template <typename Each> bool forEachIn(od::document &document, Each &&each)
 {
     for (auto item : od::object(document.get_object())) {
-        od::field &field = fieldOf(item);
+        od::field &field = at(item);
         if (!is(keyOf(field), "connections"))
             continue;
-        od::value list = field.value();
+        od::value &list = field.value();
         if (absent(list))
             return false;
         for (od::value item : od::array(list.get_array()))
@@ -368,14 +370,14 @@ bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
             qint64 download = 0;
             int found = 0; // of the five fields looked at; the rest of the object is skipped
             for (auto item : object) {
-                od::field &field = fieldOf(item);
+                od::field &field = at(item);
                 const std::string_view key = keyOf(field);
                 const bool isId = is(key, "id"), isUpload = is(key, "upload"),
                            isDownload = is(key, "download"), isMetadata = is(key, "metadata"),
                            isChains = is(key, "chains");
                 if (!isId && !isUpload && !isDownload && !isMetadata && !isChains)
                     continue;
-                od::value value = field.value();
+                od::value &value = field.value();
                 const od::json_type type = value.type();
                 if (type == od::json_type::null && absent(value)) {
                     // counted: null is as good as absent
