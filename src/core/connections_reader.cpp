@@ -194,24 +194,13 @@ void readMetadata(od::value &value, ConnectionFields &f, TextRoom &room)
     f.host = !host.empty() ? host : ip;
 }
 
-// The start as the engine writes it, read without a text of its own when it is plain ASCII.
-QDateTime startFrom(od::value &value)
+// The start as the engine writes it, in milliseconds since the epoch; none when it is unreadable.
+std::optional<qint64> startFrom(od::value &value)
 {
-    if (value.type() == od::json_type::string) {
-        const std::string_view utf8 = value.get_string();
-        char16_t wide[64];
-        if (utf8.size() <= std::size(wide)) {
-            bool ascii = true;
-            for (size_t i = 0; i < utf8.size(); ++i) {
-                ascii = ascii && quint8(utf8[i]) < 0x80;
-                wide[i] = char16_t(quint8(utf8[i]));
-            }
-            if (ascii)
-                return LiveConnection::parseStart(QStringView(wide, qsizetype(utf8.size())));
-        }
-        return LiveConnection::parseStart(text(utf8));
-    }
-    return LiveConnection::parseStart(toText(value));
+    if (value.type() == od::json_type::string)
+        return LiveConnection::parseStartMsecs(value.get_string());
+    const QDateTime other = LiveConnection::parseStart(toText(value));
+    return other.isValid() ? std::optional(other.toMSecsSinceEpoch()) : std::nullopt;
 }
 
 bool firstChainIsDirect(od::value &value, bool &any)
@@ -233,6 +222,7 @@ ConnectionFields fieldsFrom(od::object object, TextRoom &room)
     ConnectionFields f;
     bool anyChain = false;
     bool direct = false;
+    std::optional<qint64> start;
     for (auto item : object) {
         od::field &field = at(item);
         const std::string_view key = keyOf(field);
@@ -250,11 +240,10 @@ ConnectionFields fieldsFrom(od::object object, TextRoom &room)
         else if (is(key, "download"))
             f.download = byteCount(value);
         else if (is(key, "start"))
-            f.start = startFrom(value);
+            start = startFrom(value);
     }
     f.proxied = anyChain && !direct;
-    if (!f.start.isValid())
-        f.start = QDateTime::currentDateTime();
+    f.startMs = start ? *start : QDateTime::currentMSecsSinceEpoch();
     return f;
 }
 
@@ -325,7 +314,7 @@ LiveConnection liveConnection(const ConnectionFields &f)
     c.proxied = f.proxied;
     c.upload = f.upload;
     c.download = f.download;
-    c.start = f.start;
+    c.start = QDateTime::fromMSecsSinceEpoch(f.startMs, Qt::UTC);
     return c;
 }
 

@@ -28,7 +28,7 @@ struct ConnectionFields
     bool proxied = false;
     qint64 upload = 0;
     qint64 download = 0;
-    QDateTime start;
+    qint64 startMs = 0; // since the epoch; the time of reading when the engine gave none readable
 };
 
 // Starts (milliseconds since the epoch) with their places, newest first; equal starts keep the order

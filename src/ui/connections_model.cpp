@@ -195,7 +195,7 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     const AddedConnection add = [&added, &texts](const ConnectionFields &f) {
         auto row = std::make_unique<Row>();
         row->setKey(f.id);
-        row->startMs = f.start.toMSecsSinceEpoch();
+        row->startMs = f.startMs;
         row->upload = f.upload;
         row->download = f.download;
         row->proxied = f.proxied;

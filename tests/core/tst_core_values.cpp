@@ -364,7 +364,45 @@ private slots:
         QCOMPARE(LiveConnection::parseStart(u"2024-05-01T10:00:00").toUTC(),
                  QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::LocalTime).toUTC());
         QVERIFY(!LiveConnection::parseStart(u"2024-02-30T10:00:00Z").isValid());
+        // The calendar's own edges: leap days, short months.
+        QCOMPARE(LiveConnection::parseStart(u"2000-02-29T00:00:00Z"),
+                 QDateTime(QDate(2000, 2, 29), QTime(0, 0), Qt::UTC));
+        QCOMPARE(LiveConnection::parseStart(u"2024-02-29T00:00:00Z"),
+                 QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC));
+        QCOMPARE(LiveConnection::parseStart(u"2024-12-31T23:59:59Z"),
+                 QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::UTC));
+        for (const char16_t *none :
+             {u"1900-02-29T00:00:00Z", u"2023-02-29T00:00:00Z", u"2024-04-31T00:00:00Z",
+              u"2024-00-01T00:00:00Z", u"2024-01-00T00:00:00Z", u"0000-01-01T00:00:00Z"})
+            QVERIFY2(!LiveConnection::parseStart(QStringView(none)).isValid(),
+                     qPrintable(QString::fromUtf16(none)));
         QVERIFY(!LiveConnection::parseStart(u"2024-05-01T10:00:00.Z").isValid());
+    }
+
+    // The refresh reads starts from UTF-8 to milliseconds; it agrees with the general reading on
+    // every form, the calendar's edges and what either refuses.
+    void startFromUtf8_data()
+    {
+        QTest::addColumn<QString>("start");
+        for (const char *start :
+             {"2024-05-01T10:00:00.123456789+08:00", "2024-05-01T02:00:00Z", "2024-02-29T23:59:59.5z",
+              "2000-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2023-02-29T00:00:00Z", "2024-04-31T00:00:00Z",
+              "2024-12-31T23:59:59-23:59", "0000-01-01T00:00:00Z", "0001-01-01T00:00:00Z",
+              "2024-05-01T10:00:00.Z", "2024-05-01T10:00:00+24:00", "2024-05-01T10:00:00",
+              "2024-05-01 10:00:00Z", "2024-13-01T00:00:00Z", "yesterday", ""})
+            QTest::newRow(start) << QString::fromLatin1(start);
+        QTest::newRow("non-ASCII digit") << QString::fromUtf8("2024-05-01T10:00:00.\u0661Z");
+    }
+    void startFromUtf8()
+    {
+        QFETCH(QString, start);
+        const QByteArray utf8 = start.toUtf8();
+        const QDateTime general = LiveConnection::parseStart(start);
+        const std::optional<qint64> msecs =
+            LiveConnection::parseStartMsecs({utf8.constData(), size_t(utf8.size())});
+        QCOMPARE(msecs.has_value(), general.isValid());
+        if (msecs)
+            QCOMPARE(*msecs, general.toMSecsSinceEpoch());
     }
 
     void liveConnectionWrongShapes_data()
@@ -557,8 +595,8 @@ private slots:
         for (const KnownConnection &none :
              {KnownConnection([](std::string_view, qint64, qint64) { return false; }), KnownConnection()}) {
             QList<LiveConnection> added;
-            QVERIFY(
-                readConnectionChanges(answer, none, [&](const ConnectionFields &f) { added.append(liveConnection(f)); }));
+            QVERIFY(readConnectionChanges(
+                answer, none, [&](const ConnectionFields &f) { added.append(liveConnection(f)); }));
             QCOMPARE(added.size(), 1);
             QCOMPARE(added.constFirst(), expected);
         }
@@ -594,7 +632,8 @@ private slots:
         QCOMPARE(readConnectionChanges(roomy, known, [](const ConnectionFields &) {}), usable);
         // A reader that holds nothing refuses what a new connection is refused for.
         if (!QByteArray(QTest::currentDataTag()).startsWith("held"))
-            QCOMPARE(readConnectionChanges(answer, KnownConnection(), [](const ConnectionFields &) {}), usable);
+            QCOMPARE(readConnectionChanges(answer, KnownConnection(), [](const ConnectionFields &) {}),
+                     usable);
     }
 };
 
