@@ -7,8 +7,10 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 static_assert(kConnectionsPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
@@ -48,10 +50,6 @@ QString toText(od::value &value)
     }
     return text(simdjson::to_json_string(value));
 }
-
-// The same as UTF-8; a text made here (a number's decimals) is kept in `room` for as long as the view
-// is used.
-std::string_view utf8Text(od::value &value, std::string &room);
 
 // The field or value a walk stands at, taken by reference: a copy, read back from the stores that
 // just made it, stalls each time (every field of thousands of connections each second). Values are
@@ -106,12 +104,11 @@ template <size_t N> bool is(std::string_view key, const char (&name)[N])
     return value.get_string();
 }
 
-std::string_view utf8Text(od::value &value, std::string &room)
+// A value that is not a text, written as one (numbers in decimal, anything else as its JSON); a
+// text made here is kept in `room` for as long as the view is used.
+std::string_view otherUtf8Text(od::value &value, std::string &room)
 {
-    switch (value.type()) {
-    case od::json_type::string:
-        return stringOf(value);
-    case od::json_type::number:
+    if (value.type() == od::json_type::number) {
         switch (value.get_number_type()) {
         case od::number_type::signed_integer:
             room = std::to_string(int64_t(value.get_int64()));
@@ -122,11 +119,16 @@ std::string_view utf8Text(od::value &value, std::string &room)
         default:
             break;
         }
-        break;
-    default:
-        break;
     }
     return simdjson::to_json_string(value);
+}
+
+// Any value as UTF-8 text, as toText() writes it; texts (nearly always) without a call.
+[[gnu::always_inline]] inline std::string_view utf8Text(od::value &value, std::string &room)
+{
+    if (value.type() == od::json_type::string)
+        return stringOf(value);
+    return otherUtf8Text(value, room);
 }
 
 // null counts as absent; it is consumed when it is null.
@@ -135,14 +137,9 @@ std::string_view utf8Text(od::value &value, std::string &room)
     return value.is_null();
 }
 
-qint64 byteCount(od::value &value)
+// A byte count that is not a whole number, cut as the general reader cuts it.
+qint64 otherByteCount(od::value &value)
 {
-    uint64_t whole = 0;
-    if (value.get_uint64().get(whole) == simdjson::SUCCESS) { // the usual form; anything else below
-        if (whole <= uint64_t(std::numeric_limits<qint64>::max()))
-            return qint64(whole);
-        return *json_number::cut(whole, json_number::kByteCount);
-    }
     std::optional<qint64> count;
     if (value.type() == od::json_type::number) {
         switch (value.get_number_type()) {
@@ -160,6 +157,17 @@ qint64 byteCount(od::value &value)
     if (!count)
         throw WrongShape{};
     return *count;
+}
+
+// The usual form, a whole number that fits, without a call.
+[[gnu::always_inline]] inline qint64 byteCount(od::value &value)
+{
+    uint64_t whole = 0;
+    if (value.get_uint64().get(whole) != simdjson::SUCCESS)
+        return otherByteCount(value);
+    if (whole <= uint64_t(std::numeric_limits<qint64>::max()))
+        return qint64(whole);
+    return *json_number::cut(whole, json_number::kByteCount);
 }
 
 // Texts made while reading one connection (numbers written as texts), for as long as its fields'
@@ -295,10 +303,50 @@ template <typename Each> bool forEachIn(od::document &document, Each &&each)
 
 void sortNewestFirst(std::vector<std::pair<qint64, size_t>> &order)
 {
-    // The places settle ties, so a plain sort gives what a stable one would, without its buffer.
-    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
-        return a.first > b.first || (a.first == b.first && a.second < b.second);
-    });
+    if (order.size() < 2)
+        return;
+    // Newest first with the place settling ties is the ascending order of (newest − start, place).
+    // Where both fit in 64 bits together (any real span of starts, any list), that is one number
+    // each, sorted by its digits, 11 bits at a time: a comparison sort of thousands of starts in the
+    // engine's random order mispredicts about every other comparison, and the first load sorts
+    // 10,000 of them.
+    const auto [oldest, newest] = std::minmax_element(
+        order.cbegin(), order.cend(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const quint64 newestStart = quint64(newest->first);
+    const quint64 span = newestStart - quint64(oldest->first);
+    const size_t lastPlace = std::max_element(order.cbegin(), order.cend(), [](const auto &a, const auto &b) {
+                                 return a.second < b.second;
+                             })->second;
+    const int placeBits = std::bit_width(quint64(lastPlace));
+    const int bits = std::bit_width(span) + placeBits;
+    if (placeBits >= 64 || bits > 64) {
+        // The places settle ties, so a plain sort gives what a stable one would, without its buffer.
+        std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        });
+        return;
+    }
+    std::vector<quint64> keys;
+    keys.reserve(order.size());
+    for (const auto &[start, place] : order)
+        keys.push_back((newestStart - quint64(start)) << placeBits | quint64(place));
+    constexpr int kDigitBits = 11;
+    constexpr size_t kDigits = size_t(1) << kDigitBits;
+    std::vector<quint64> other(keys.size());
+    for (int shift = 0; shift < bits; shift += kDigitBits) {
+        size_t counts[kDigits] = {};
+        for (const quint64 key : keys)
+            ++counts[(key >> shift) & (kDigits - 1)];
+        size_t sum = 0;
+        for (size_t &count : counts)
+            sum += std::exchange(count, sum);
+        for (const quint64 key : keys)
+            other[counts[(key >> shift) & (kDigits - 1)]++] = key;
+        keys.swap(other);
+    }
+    const quint64 placeMask = (quint64(1) << placeBits) - 1;
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = {qint64(newestStart - (keys[i] >> placeBits)), size_t(keys[i] & placeMask)};
 }
 
 LiveConnection liveConnection(const ConnectionFields &f)

@@ -14,9 +14,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
+#include <random>
 #include <tuple>
 
 using Json = nlohmann::ordered_json;
+using OrderOfStarts = std::vector<std::pair<qint64, size_t>>;
+Q_DECLARE_METATYPE(OrderOfStarts)
 
 class TestCoreValues : public QObject
 {
@@ -403,6 +407,38 @@ private slots:
         QCOMPARE(msecs.has_value(), general.isValid());
         if (msecs)
             QCOMPARE(*msecs, general.toMSecsSinceEpoch());
+    }
+
+    // Starts newest first, equal starts in the order of their places, whatever the span of the
+    // starts and the order the places come in (the wide spans take another way through).
+    void startsNewestFirst_data()
+    {
+        QTest::addColumn<OrderOfStarts>("order");
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        QTest::newRow("none") << OrderOfStarts{};
+        QTest::newRow("one") << OrderOfStarts{{5, 0}};
+        QTest::newRow("ties, places shuffled") << OrderOfStarts{{7, 3}, {9, 1}, {7, 0}, {9, 4}, {7, 2}};
+        QTest::newRow("negative and zero") << OrderOfStarts{{0, 0}, {-1, 1}, {-86400000, 2}, {1, 3}, {-1, 4}};
+        QTest::newRow("whole range") << OrderOfStarts{{kMin, 0}, {kMax, 1}, {0, 2}, {kMin, 3}, {kMax, 4}};
+        QTest::newRow("place past 32 bits") << OrderOfStarts{{3, size_t(1) << 40}, {3, 1}, {4, 2}};
+        // Thousands of starts an hour apart in random order, many equal: every digit is sorted on.
+        OrderOfStarts many;
+        std::mt19937 random(7);
+        for (size_t i = 0; i < 10000; ++i)
+            many.emplace_back(1700000000000 - qint64(random() % 3600000) / 7 * 7, i);
+        std::shuffle(many.begin(), many.end(), random);
+        QTest::newRow("thousands") << many;
+    }
+    void startsNewestFirst()
+    {
+        QFETCH(OrderOfStarts, order);
+        OrderOfStarts expected = order;
+        std::sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        });
+        sortNewestFirst(order);
+        QVERIFY(order == expected);
     }
 
     void liveConnectionWrongShapes_data()
