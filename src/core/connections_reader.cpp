@@ -206,7 +206,7 @@ void readMetadata(od::value &value, ConnectionFields &f, TextRoom &room)
 std::optional<qint64> startFrom(od::value &value)
 {
     if (value.type() == od::json_type::string)
-        return LiveConnection::parseStartMsecs(value.get_string());
+        return LiveConnection::parseStartMsecs(stringOf(value));
     const QDateTime other = LiveConnection::parseStart(toText(value));
     return other.isValid() ? std::optional(other.toMSecsSinceEpoch()) : std::nullopt;
 }
@@ -218,7 +218,7 @@ bool firstChainIsDirect(od::value &value, bool &any)
     for (auto item : od::array(value.get_array())) {
         od::value &first = at(item);
         any = true;
-        return first.type() == od::json_type::string ? std::string_view(first.get_string()) == "direct"
+        return first.type() == od::json_type::string ? stringOf(first) == "direct"
                                                      : toText(first) == QLatin1String("direct");
     }
     return false;
