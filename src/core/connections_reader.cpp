@@ -68,6 +68,49 @@ template <size_t N> bool is(std::string_view key, const char (&name)[N])
     return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
 }
 
+// The fields of a connection the readers look at. Told apart by the key's length first, which
+// leaves at most two comparisons for any key.
+enum class ConnectionKey { other, id, metadata, chains, upload, download, start };
+
+[[gnu::always_inline]] inline ConnectionKey connectionKey(std::string_view key)
+{
+    switch (key.size()) {
+    case 2:
+        return is(key, "id") ? ConnectionKey::id : ConnectionKey::other;
+    case 5:
+        return is(key, "start") ? ConnectionKey::start : ConnectionKey::other;
+    case 6:
+        return is(key, "chains")   ? ConnectionKey::chains
+               : is(key, "upload") ? ConnectionKey::upload
+                                   : ConnectionKey::other;
+    case 8:
+        return is(key, "download")   ? ConnectionKey::download
+               : is(key, "metadata") ? ConnectionKey::metadata
+                                     : ConnectionKey::other;
+    default:
+        return ConnectionKey::other;
+    }
+}
+
+// The same for the fields of its metadata.
+enum class MetadataKey { other, host, ip, port, network };
+
+[[gnu::always_inline]] inline MetadataKey metadataKey(std::string_view key)
+{
+    switch (key.size()) {
+    case 4:
+        return is(key, "host") ? MetadataKey::host : MetadataKey::other;
+    case 7:
+        return is(key, "network") ? MetadataKey::network : MetadataKey::other;
+    case 13:
+        return is(key, "destinationIP") ? MetadataKey::ip : MetadataKey::other;
+    case 15:
+        return is(key, "destinationPort") ? MetadataKey::port : MetadataKey::other;
+    default:
+        return MetadataKey::other;
+    }
+}
+
 // A key as written when it holds no escape (nearly always: no copy), else unescaped. Its end is
 // looked for eight bytes at a time: the text has the parser's padding after it, so a read past the
 // key's closing quote stays inside the buffer. Inlined, as the small helpers below are: a call made
@@ -184,19 +227,27 @@ void readMetadata(od::value &value, ConnectionFields &f, TextRoom &room)
     std::string_view host, ip;
     for (auto item : od::object(value.get_object())) {
         od::field &field = at(item);
-        const std::string_view key = keyOf(field);
+        const MetadataKey which = metadataKey(keyOf(field));
+        // Only a field read is looked at for null; the others are skipped as they are.
         od::value &v = field.value();
-        if (absent(v))
+        if (which == MetadataKey::other || absent(v))
             continue;
-        if (is(key, "host")) {
+        switch (which) {
+        case MetadataKey::host:
             if (v.type() == od::json_type::string)
                 host = stringOf(v);
-        } else if (is(key, "destinationIP")) {
+            break;
+        case MetadataKey::ip:
             ip = utf8Text(v, room.ip);
-        } else if (is(key, "destinationPort")) {
+            break;
+        case MetadataKey::port:
             f.port = utf8Text(v, room.port);
-        } else if (is(key, "network")) {
+            break;
+        case MetadataKey::network:
             f.network = utf8Text(v, room.network);
+            break;
+        case MetadataKey::other:
+            break;
         }
     }
     f.host = !host.empty() ? host : ip;
@@ -233,22 +284,32 @@ ConnectionFields fieldsFrom(od::object object, TextRoom &room)
     std::optional<qint64> start;
     for (auto item : object) {
         od::field &field = at(item);
-        const std::string_view key = keyOf(field);
+        const ConnectionKey which = connectionKey(keyOf(field));
         od::value &value = field.value();
-        if (absent(value))
+        if (which == ConnectionKey::other || absent(value))
             continue;
-        if (is(key, "id"))
+        switch (which) {
+        case ConnectionKey::id:
             f.id = utf8Text(value, room.id);
-        else if (is(key, "metadata"))
+            break;
+        case ConnectionKey::metadata:
             readMetadata(value, f, room);
-        else if (is(key, "chains"))
+            break;
+        case ConnectionKey::chains:
             direct = firstChainIsDirect(value, anyChain);
-        else if (is(key, "upload"))
+            break;
+        case ConnectionKey::upload:
             f.upload = byteCount(value);
-        else if (is(key, "download"))
+            break;
+        case ConnectionKey::download:
             f.download = byteCount(value);
-        else if (is(key, "start"))
+            break;
+        case ConnectionKey::start:
             start = startFrom(value);
+            break;
+        case ConnectionKey::other:
+            break;
+        }
     }
     f.proxied = anyChain && !direct;
     f.startMs = start ? *start : QDateTime::currentMSecsSinceEpoch();
@@ -408,25 +469,23 @@ bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
             int found = 0; // of the five fields looked at; the rest of the object is skipped
             for (auto item : object) {
                 od::field &field = at(item);
-                const std::string_view key = keyOf(field);
-                const bool isId = is(key, "id"), isUpload = is(key, "upload"),
-                           isDownload = is(key, "download"), isMetadata = is(key, "metadata"),
-                           isChains = is(key, "chains");
-                if (!isId && !isUpload && !isDownload && !isMetadata && !isChains)
+                const ConnectionKey which = connectionKey(keyOf(field));
+                if (which == ConnectionKey::other || which == ConnectionKey::start)
                     continue;
                 od::value &value = field.value();
                 const od::json_type type = value.type();
                 if (type == od::json_type::null && absent(value)) {
                     // counted: null is as good as absent
-                } else if (isId) {
+                } else if (which == ConnectionKey::id) {
                     id = utf8Text(value, idText);
                     if (noticed)
                         noticed(id);
-                } else if (isUpload) {
+                } else if (which == ConnectionKey::upload) {
                     upload = byteCount(value);
-                } else if (isDownload) {
+                } else if (which == ConnectionKey::download) {
                     download = byteCount(value);
-                } else if (type != (isMetadata ? od::json_type::object : od::json_type::array)) {
+                } else if (type != (which == ConnectionKey::metadata ? od::json_type::object
+                                                                     : od::json_type::array)) {
                     throw WrongShape{};
                 }
                 if (++found == 5)

@@ -17,7 +17,7 @@ constexpr quint64 bytesBetween(quint64 x, quint64 low, quint64 high)
 
 // Eight lower-case hexadecimal digits as a number, eight bytes at once (the first, in the lowest
 // byte, is the highest digit); false when any byte is not such a digit.
-inline bool hexDigits8(quint64 x, quint64 &value)
+[[gnu::always_inline]] inline bool hexDigits8(quint64 x, quint64 &value)
 {
     const quint64 digits = bytesBetween(x, '0' - 1, '9' + 1) | bytesBetween(x, 'a' - 1, 'f' + 1);
     if ((x & kHighs) || digits != kHighs)
