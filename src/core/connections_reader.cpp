@@ -111,38 +111,42 @@ enum class MetadataKey { other, host, ip, port, network };
     }
 }
 
-// A key as written when it holds no escape (nearly always: no copy), else unescaped. Its end is
-// looked for eight bytes at a time: the text has the parser's padding after it, so a read past the
-// key's closing quote stays inside the buffer. Inlined, as the small helpers below are: a call made
-// the walk put its field in memory and read it back.
-[[gnu::always_inline]] inline std::string_view keyOf(od::field &field)
+// Where the first quote or backslash lies in a text's bytes after its opening quote, looked for
+// eight bytes at a time: the text has the parser's padding after it, so a read past the closing
+// quote stays inside the buffer. Inlined, as the small helpers below are: a call made the walk put
+// its field in memory and read it back.
+[[gnu::always_inline]] inline size_t quoteOrEscape(const char *text)
 {
-    const char *raw = field.key().raw();
     constexpr quint64 kOnes = 0x0101010101010101ULL;
     constexpr quint64 kHighs = 0x8080808080808080ULL;
     // The high bit of each zero byte; the lowest one set is exact.
     const auto zeroBytes = [](quint64 word) { return (word - kOnes) & ~word & kHighs; };
     for (size_t at = 0;; at += 8) {
-        const quint64 word = qFromLittleEndian<quint64>(raw + at); // its first byte lowest
+        const quint64 word = qFromLittleEndian<quint64>(text + at); // its first byte lowest
         const quint64 hits = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
-        if (!hits)
-            continue;
-        const size_t end = at + size_t(qCountTrailingZeroBits(hits)) / 8;
-        if (raw[end] == '"')
-            return {raw, end};
-        return field.unescaped_key();
+        if (hits)
+            return at + size_t(qCountTrailingZeroBits(hits)) / 8;
     }
+}
+
+// A key as written when it holds no escape (nearly always: no copy), else unescaped.
+[[gnu::always_inline]] inline std::string_view keyOf(od::field &field)
+{
+    const char *raw = field.key().raw();
+    const size_t end = quoteOrEscape(raw);
+    if (raw[end] == '"')
+        return {raw, end};
+    return field.unescaped_key();
 }
 
 // A text value as written when it holds no escape, else unescaped.
 [[gnu::always_inline]] inline std::string_view stringOf(od::value &value)
 {
     const std::string_view token = value.raw_json_token();
-    if (!token.empty() && token.front() == '"') {
-        for (size_t end = 1; end < token.size() && token[end] != '\\'; ++end) {
-            if (token[end] == '"')
-                return token.substr(1, end - 1);
-        }
+    if (token.size() > 1 && token.front() == '"') {
+        const size_t end = 1 + quoteOrEscape(token.data() + 1);
+        if (end < token.size() && token[end] == '"')
+            return token.substr(1, end - 1);
     }
     return value.get_string();
 }

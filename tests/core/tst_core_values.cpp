@@ -605,6 +605,12 @@ private slots:
             << R"({"id":"a","metadata":{"destinationIP":"10.0.0.1","host":""},)" + start + "}";
         QTest::newRow("numeric address, then host")
             << R"({"id":"a","metadata":{"destinationIP":7,"host":"h.example"},)" + start + "}";
+        QTest::newRow("escapes past the first eight bytes")
+            << "{\"id\":\"0123456789\\u0061bc\",\"chains\":[\"dir\\u0065ct\"],\"metadata\":{\"host\":"
+               "\"www.example\\/x\",\"network\":\"u\\u0064p\"}," +
+                   start + "}";
+        QTest::newRow("non-ASCII host")
+            << "{\"id\":\"a\",\"metadata\":{\"host\":\"\xe4\xbe\x8b\xe5\xad\x90.example\"}," + start + "}";
         QTest::newRow("start with escapes")
             << QByteArray("{\"id\":\"a\",\"start\":\"2024-01-01T00:00:00\\u005a\"}");
     }
