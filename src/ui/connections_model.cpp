@@ -3,6 +3,7 @@
 #include "app_state/app_state.h"
 #include "core/connections_reader.h"
 #include "core/core_controller.h"
+#include "core/start_order.h"
 #include "ui/formatters.h"
 
 #include <QDateTime>

@@ -6,6 +6,7 @@
 #include "core/engine_version.h"
 #include "core/escape_codes.h"
 #include "core/line_splitter.h"
+#include "core/start_order.h"
 #include "core/traffic_sample.h"
 #include "models/json_errors.h"
 #include "models/live_connection.h"
