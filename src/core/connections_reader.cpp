@@ -232,9 +232,9 @@ void readMetadata(od::value &value, ConnectionFields &f, TextRoom &room)
     for (auto item : od::object(value.get_object())) {
         od::field &field = at(item);
         const MetadataKey which = metadataKey(keyOf(field));
-        // Only a field read is looked at for null; the others are skipped as they are.
         od::value &v = field.value();
-        if (which == MetadataKey::other || absent(v))
+        // Every field is looked at for null: a value that only starts like it refuses the answer.
+        if (absent(v) || which == MetadataKey::other)
             continue;
         switch (which) {
         case MetadataKey::host:
@@ -290,7 +290,7 @@ ConnectionFields fieldsFrom(od::object object, TextRoom &room)
         od::field &field = at(item);
         const ConnectionKey which = connectionKey(keyOf(field));
         od::value &value = field.value();
-        if (which == ConnectionKey::other || absent(value))
+        if (absent(value) || which == ConnectionKey::other)
             continue;
         switch (which) {
         case ConnectionKey::id:

@@ -658,6 +658,12 @@ private slots:
             << QByteArray(R"({"connections":[{"id":"a","upload":"1"}]})") << false;
         QTest::newRow("new, port list ok")
             << QByteArray(R"({"connections":[{"id":"n","metadata":{"destinationPort":[1]}}]})") << true;
+        // Read in full, a field the rows do not show is still refused for a value that only starts
+        // like null.
+        QTest::newRow("new, unread field not quite null")
+            << QByteArray(R"({"connections":[{"id":"n","rule":nope}]})") << false;
+        QTest::newRow("new, unread metadata not quite null")
+            << QByteArray(R"({"connections":[{"id":"n","metadata":{"dnsMode":nul}}]})") << false;
         QTest::newRow("item not object") << QByteArray(R"({"connections":[1]})") << false;
         QTest::newRow("malformed") << QByteArray(R"({"connections":[{"id":"a"})") << false;
         QTest::newRow("no list") << QByteArray(R"({"memory":0})") << true;
