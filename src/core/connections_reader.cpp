@@ -1,5 +1,7 @@
 #include "core/connections_reader.h"
 
+#include "core/start_order.h"
+
 #include "models/json_number.h"
 
 #include <QtEndian>
@@ -28,7 +30,7 @@ QString text(std::string_view view)
 }
 
 // A value written as text: texts as they are, numbers in decimal, anything else as its JSON.
-QString toText(od::value value)
+QString toText(od::value &value)
 {
     switch (value.type()) {
     case od::json_type::string:
@@ -49,9 +51,15 @@ QString toText(od::value value)
     return text(simdjson::to_json_string(value));
 }
 
-// The same as UTF-8; a text made here (a number's decimals) is kept in `room` for as long as the view
-// is used.
-std::string_view utf8Text(od::value value, std::string &room);
+// The field or value a walk stands at, taken by reference: a copy, read back from the stores that
+// just made it, stalls each time (every field of thousands of connections each second). Values are
+// passed on by reference for the same reason.
+template <typename T> [[gnu::always_inline]] inline T &at(simdjson::simdjson_result<T> &item)
+{
+    if (item.error())
+        throw simdjson::simdjson_error(item.error());
+    return item.value_unsafe();
+}
 
 // Keys are compared by length first, then as fixed-size blocks the compiler inlines: this runs for
 // every field of thousands of connections.
@@ -60,47 +68,94 @@ template <size_t N> bool is(std::string_view key, const char (&name)[N])
     return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
 }
 
-// A key as written when it holds no escape (nearly always: no copy), else unescaped. Its end is
-// looked for eight bytes at a time: the text has the parser's padding after it, so a read past the
-// key's closing quote stays inside the buffer.
-std::string_view keyOf(od::field &field)
+// The fields of a connection the readers look at. Told apart by the key's length first, which
+// leaves at most two comparisons for any key.
+enum class ConnectionKey { other, id, metadata, chains, upload, download, start };
+
+[[gnu::always_inline]] inline ConnectionKey connectionKey(std::string_view key)
 {
-    const char *raw = field.key().raw();
+    switch (key.size()) {
+    case 2:
+        return is(key, "id") ? ConnectionKey::id : ConnectionKey::other;
+    case 5:
+        return is(key, "start") ? ConnectionKey::start : ConnectionKey::other;
+    case 6:
+        return is(key, "chains")   ? ConnectionKey::chains
+               : is(key, "upload") ? ConnectionKey::upload
+                                   : ConnectionKey::other;
+    case 8:
+        return is(key, "download")   ? ConnectionKey::download
+               : is(key, "metadata") ? ConnectionKey::metadata
+                                     : ConnectionKey::other;
+    default:
+        return ConnectionKey::other;
+    }
+}
+
+// The same for the fields of its metadata.
+enum class MetadataKey { other, host, ip, port, network };
+
+[[gnu::always_inline]] inline MetadataKey metadataKey(std::string_view key)
+{
+    switch (key.size()) {
+    case 4:
+        return is(key, "host") ? MetadataKey::host : MetadataKey::other;
+    case 7:
+        return is(key, "network") ? MetadataKey::network : MetadataKey::other;
+    case 13:
+        return is(key, "destinationIP") ? MetadataKey::ip : MetadataKey::other;
+    case 15:
+        return is(key, "destinationPort") ? MetadataKey::port : MetadataKey::other;
+    default:
+        return MetadataKey::other;
+    }
+}
+
+// Where the first quote or backslash lies in a text's bytes after its opening quote, looked for
+// eight bytes at a time: the text has the parser's padding after it, so a read past the closing
+// quote stays inside the buffer. Inlined, as the small helpers below are: a call made the walk put
+// its field in memory and read it back.
+[[gnu::always_inline]] inline size_t quoteOrEscape(const char *text)
+{
     constexpr quint64 kOnes = 0x0101010101010101ULL;
     constexpr quint64 kHighs = 0x8080808080808080ULL;
     // The high bit of each zero byte; the lowest one set is exact.
     const auto zeroBytes = [](quint64 word) { return (word - kOnes) & ~word & kHighs; };
     for (size_t at = 0;; at += 8) {
-        const quint64 word = qFromLittleEndian<quint64>(raw + at); // its first byte lowest
+        const quint64 word = qFromLittleEndian<quint64>(text + at); // its first byte lowest
         const quint64 hits = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
-        if (!hits)
-            continue;
-        const size_t end = at + size_t(qCountTrailingZeroBits(hits)) / 8;
-        if (raw[end] == '"')
-            return {raw, end};
-        return field.unescaped_key();
+        if (hits)
+            return at + size_t(qCountTrailingZeroBits(hits)) / 8;
     }
 }
 
+// A key as written when it holds no escape (nearly always: no copy), else unescaped.
+[[gnu::always_inline]] inline std::string_view keyOf(od::field &field)
+{
+    const char *raw = field.key().raw();
+    const size_t end = quoteOrEscape(raw);
+    if (raw[end] == '"')
+        return {raw, end};
+    return field.unescaped_key();
+}
+
 // A text value as written when it holds no escape, else unescaped.
-std::string_view stringOf(od::value &value)
+[[gnu::always_inline]] inline std::string_view stringOf(od::value &value)
 {
     const std::string_view token = value.raw_json_token();
-    if (!token.empty() && token.front() == '"') {
-        for (size_t end = 1; end < token.size() && token[end] != '\\'; ++end) {
-            if (token[end] == '"')
-                return token.substr(1, end - 1);
-        }
+    if (token.size() > 1 && token.front() == '"') {
+        const size_t end = 1 + quoteOrEscape(token.data() + 1);
+        if (end < token.size() && token[end] == '"')
+            return token.substr(1, end - 1);
     }
     return value.get_string();
 }
 
-std::string_view utf8Text(od::value value, std::string &room)
+// A value that is not a text, written as one (numbers in decimal, anything else as its JSON); a
+// text made here is kept in `room` for as long as the view is used.
+std::string_view otherUtf8Text(od::value &value, std::string &room)
 {
-    switch (value.type()) {
-    case od::json_type::string:
-        return stringOf(value);
-    case od::json_type::number:
+    if (value.type() == od::json_type::number) {
         switch (value.get_number_type()) {
         case od::number_type::signed_integer:
             room = std::to_string(int64_t(value.get_int64()));
@@ -111,27 +166,27 @@ std::string_view utf8Text(od::value value, std::string &room)
         default:
             break;
         }
-        break;
-    default:
-        break;
     }
     return simdjson::to_json_string(value);
 }
 
+// Any value as UTF-8 text, as toText() writes it; texts (nearly always) without a call.
+[[gnu::always_inline]] inline std::string_view utf8Text(od::value &value, std::string &room)
+{
+    if (value.type() == od::json_type::string)
+        return stringOf(value);
+    return otherUtf8Text(value, room);
+}
+
 // null counts as absent; it is consumed when it is null.
-bool absent(od::value &value)
+[[gnu::always_inline]] inline bool absent(od::value &value)
 {
     return value.is_null();
 }
 
-qint64 byteCount(od::value value)
+// A byte count that is not a whole number, cut as the general reader cuts it.
+qint64 otherByteCount(od::value &value)
 {
-    uint64_t whole = 0;
-    if (value.get_uint64().get(whole) == simdjson::SUCCESS) { // the usual form; anything else below
-        if (whole <= uint64_t(std::numeric_limits<qint64>::max()))
-            return qint64(whole);
-        return *json_number::cut(whole, json_number::kByteCount);
-    }
     std::optional<qint64> count;
     if (value.type() == od::json_type::number) {
         switch (value.get_number_type()) {
@@ -151,6 +206,17 @@ qint64 byteCount(od::value value)
     return *count;
 }
 
+// The usual form, a whole number that fits, without a call.
+[[gnu::always_inline]] inline qint64 byteCount(od::value &value)
+{
+    uint64_t whole = 0;
+    if (value.get_uint64().get(whole) != simdjson::SUCCESS)
+        return otherByteCount(value);
+    if (whole <= uint64_t(std::numeric_limits<qint64>::max()))
+        return qint64(whole);
+    return *json_number::cut(whole, json_number::kByteCount);
+}
+
 // Texts made while reading one connection (numbers written as texts), for as long as its fields'
 // views are used.
 struct TextRoom
@@ -158,57 +224,56 @@ struct TextRoom
     std::string id, ip, port, network;
 };
 
-void readMetadata(od::value value, ConnectionFields &f, TextRoom &room)
+void readMetadata(od::value &value, ConnectionFields &f, TextRoom &room)
 {
     if (value.type() != od::json_type::object)
         throw WrongShape{};
     std::string_view host, ip;
-    for (od::field field : od::object(value.get_object())) {
-        const std::string_view key = keyOf(field);
-        od::value v = field.value();
-        if (absent(v))
+    for (auto item : od::object(value.get_object())) {
+        od::field &field = at(item);
+        const MetadataKey which = metadataKey(keyOf(field));
+        od::value &v = field.value();
+        // Every field is looked at for null: a value that only starts like it refuses the answer.
+        if (absent(v) || which == MetadataKey::other)
             continue;
-        if (is(key, "host")) {
+        switch (which) {
+        case MetadataKey::host:
             if (v.type() == od::json_type::string)
                 host = stringOf(v);
-        } else if (is(key, "destinationIP")) {
+            break;
+        case MetadataKey::ip:
             ip = utf8Text(v, room.ip);
-        } else if (is(key, "destinationPort")) {
+            break;
+        case MetadataKey::port:
             f.port = utf8Text(v, room.port);
-        } else if (is(key, "network")) {
+            break;
+        case MetadataKey::network:
             f.network = utf8Text(v, room.network);
+            break;
+        case MetadataKey::other:
+            break;
         }
     }
     f.host = !host.empty() ? host : ip;
 }
 
-// The start as the engine writes it, read without a text of its own when it is plain ASCII.
-QDateTime startFrom(od::value value)
+// The start as the engine writes it, in milliseconds since the epoch; none when it is unreadable.
+std::optional<qint64> startFrom(od::value &value)
 {
-    if (value.type() == od::json_type::string) {
-        const std::string_view utf8 = value.get_string();
-        char16_t wide[64];
-        if (utf8.size() <= std::size(wide)) {
-            bool ascii = true;
-            for (size_t i = 0; i < utf8.size(); ++i) {
-                ascii = ascii && quint8(utf8[i]) < 0x80;
-                wide[i] = char16_t(quint8(utf8[i]));
-            }
-            if (ascii)
-                return LiveConnection::parseStart(QStringView(wide, qsizetype(utf8.size())));
-        }
-        return LiveConnection::parseStart(text(utf8));
-    }
-    return LiveConnection::parseStart(toText(value));
+    if (value.type() == od::json_type::string)
+        return LiveConnection::parseStartMsecs(stringOf(value));
+    const QDateTime other = LiveConnection::parseStart(toText(value));
+    return other.isValid() ? std::optional(other.toMSecsSinceEpoch()) : std::nullopt;
 }
 
-bool firstChainIsDirect(od::value value, bool &any)
+bool firstChainIsDirect(od::value &value, bool &any)
 {
     if (value.type() != od::json_type::array)
         throw WrongShape{};
-    for (od::value first : od::array(value.get_array())) {
+    for (auto item : od::array(value.get_array())) {
+        od::value &first = at(item);
         any = true;
-        return first.type() == od::json_type::string ? std::string_view(first.get_string()) == "direct"
+        return first.type() == od::json_type::string ? stringOf(first) == "direct"
                                                      : toText(first) == QLatin1String("direct");
     }
     return false;
@@ -220,27 +285,38 @@ ConnectionFields fieldsFrom(od::object object, TextRoom &room)
     ConnectionFields f;
     bool anyChain = false;
     bool direct = false;
-    for (od::field field : object) {
-        const std::string_view key = keyOf(field);
-        od::value value = field.value();
-        if (absent(value))
+    std::optional<qint64> start;
+    for (auto item : object) {
+        od::field &field = at(item);
+        const ConnectionKey which = connectionKey(keyOf(field));
+        od::value &value = field.value();
+        if (absent(value) || which == ConnectionKey::other)
             continue;
-        if (is(key, "id"))
+        switch (which) {
+        case ConnectionKey::id:
             f.id = utf8Text(value, room.id);
-        else if (is(key, "metadata"))
+            break;
+        case ConnectionKey::metadata:
             readMetadata(value, f, room);
-        else if (is(key, "chains"))
+            break;
+        case ConnectionKey::chains:
             direct = firstChainIsDirect(value, anyChain);
-        else if (is(key, "upload"))
+            break;
+        case ConnectionKey::upload:
             f.upload = byteCount(value);
-        else if (is(key, "download"))
+            break;
+        case ConnectionKey::download:
             f.download = byteCount(value);
-        else if (is(key, "start"))
-            f.start = startFrom(value);
+            break;
+        case ConnectionKey::start:
+            start = startFrom(value);
+            break;
+        case ConnectionKey::other:
+            break;
+        }
     }
     f.proxied = anyChain && !direct;
-    if (!f.start.isValid())
-        f.start = QDateTime::currentDateTime();
+    f.startMs = start ? *start : QDateTime::currentMSecsSinceEpoch();
     return f;
 }
 
@@ -274,10 +350,11 @@ template <typename Each> bool forEachConnection(const QByteArray &utf8, Each &&e
 
 template <typename Each> bool forEachIn(od::document &document, Each &&each)
 {
-    for (od::field field : od::object(document.get_object())) {
+    for (auto item : od::object(document.get_object())) {
+        od::field &field = at(item);
         if (!is(keyOf(field), "connections"))
             continue;
-        od::value list = field.value();
+        od::value &list = field.value();
         if (absent(list))
             return false;
         for (od::value item : od::array(list.get_array()))
@@ -288,14 +365,6 @@ template <typename Each> bool forEachIn(od::document &document, Each &&each)
 }
 
 } // namespace
-
-void sortNewestFirst(std::vector<std::pair<qint64, size_t>> &order)
-{
-    // The places settle ties, so a plain sort gives what a stable one would, without its buffer.
-    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
-        return a.first > b.first || (a.first == b.first && a.second < b.second);
-    });
-}
 
 LiveConnection liveConnection(const ConnectionFields &f)
 {
@@ -310,7 +379,7 @@ LiveConnection liveConnection(const ConnectionFields &f)
     c.proxied = f.proxied;
     c.upload = f.upload;
     c.download = f.download;
-    c.start = f.start;
+    c.start = QDateTime::fromMSecsSinceEpoch(f.startMs, Qt::UTC);
     return c;
 }
 
@@ -354,26 +423,25 @@ bool readConnectionChanges(const QByteArray &utf8, const KnownConnection &known,
             qint64 upload = 0;
             qint64 download = 0;
             int found = 0; // of the five fields looked at; the rest of the object is skipped
-            for (od::field field : object) {
-                const std::string_view key = keyOf(field);
-                const bool isId = is(key, "id"), isUpload = is(key, "upload"),
-                           isDownload = is(key, "download"), isMetadata = is(key, "metadata"),
-                           isChains = is(key, "chains");
-                if (!isId && !isUpload && !isDownload && !isMetadata && !isChains)
+            for (auto item : object) {
+                od::field &field = at(item);
+                const ConnectionKey which = connectionKey(keyOf(field));
+                if (which == ConnectionKey::other || which == ConnectionKey::start)
                     continue;
-                od::value value = field.value();
+                od::value &value = field.value();
                 const od::json_type type = value.type();
                 if (type == od::json_type::null && absent(value)) {
                     // counted: null is as good as absent
-                } else if (isId) {
+                } else if (which == ConnectionKey::id) {
                     id = utf8Text(value, idText);
                     if (noticed)
                         noticed(id);
-                } else if (isUpload) {
+                } else if (which == ConnectionKey::upload) {
                     upload = byteCount(value);
-                } else if (isDownload) {
+                } else if (which == ConnectionKey::download) {
                     download = byteCount(value);
-                } else if (type != (isMetadata ? od::json_type::object : od::json_type::array)) {
+                } else if (type != (which == ConnectionKey::metadata ? od::json_type::object
+                                                                     : od::json_type::array)) {
                     throw WrongShape{};
                 }
                 if (++found == 5)

@@ -9,8 +9,6 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 // Room after the text that lets the readers below read an answer in place (QByteArray::capacity()
 // at least its size plus this); an answer without it is copied first.
@@ -28,12 +26,8 @@ struct ConnectionFields
     bool proxied = false;
     qint64 upload = 0;
     qint64 download = 0;
-    QDateTime start;
+    qint64 startMs = 0; // since the epoch; the time of reading when the engine gave none readable
 };
-
-// Starts (milliseconds since the epoch) with their places, newest first; equal starts keep the order
-// of their places. The connections screen and the list reader order thousands this way each second.
-void sortNewestFirst(std::vector<std::pair<qint64, size_t>> &order);
 
 // The connection those fields describe, as LiveConnection::fromJson reads it.
 LiveConnection liveConnection(const ConnectionFields &fields);

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+#include <string_view>
+
 // One connection that the engine reports as open. A plain value, replaced as a whole.
 struct LiveConnection
 {
@@ -26,6 +29,8 @@ struct LiveConnection
     // without Qt's general parser, which is slow for thousands; other ISO-8601 forms go through
     // Qt. Invalid when it is neither.
     static QDateTime parseStart(QStringView text);
+    // The same from UTF-8, as milliseconds since the epoch; none when it is unreadable.
+    static std::optional<qint64> parseStartMsecs(std::string_view utf8);
 
     bool operator==(const LiveConnection &) const = default;
 };

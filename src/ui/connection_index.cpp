@@ -3,8 +3,6 @@
 #include <QHashFunctions>
 #include <QtEndian>
 
-#include <cstring>
-
 namespace {
 
 constexpr quint64 kOnes = 0x0101010101010101ULL;
@@ -17,11 +15,10 @@ constexpr quint64 bytesBetween(quint64 x, quint64 low, quint64 high)
     return (kOnes * (127 + high) - seven) & ~x & (seven + kOnes * (127 - low)) & kHighs;
 }
 
-// Eight lower-case hexadecimal digits as a number, eight bytes at once (the first is the highest
-// digit); false when any byte is not such a digit.
-bool hexDigits8(const char *text, quint64 &value)
+// Eight lower-case hexadecimal digits as a number, eight bytes at once (the first, in the lowest
+// byte, is the highest digit); false when any byte is not such a digit.
+[[gnu::always_inline]] inline bool hexDigits8(quint64 x, quint64 &value)
 {
-    const quint64 x = qFromLittleEndian<quint64>(text); // its first byte lowest
     const quint64 digits = bytesBetween(x, '0' - 1, '9' + 1) | bytesBetween(x, 'a' - 1, 'f' + 1);
     if ((x & kHighs) || digits != kHighs)
         return false;
@@ -41,16 +38,17 @@ ConnectionIdKey ConnectionIdKey::of(std::string_view id)
     ConnectionIdKey key;
     const char *t = id.data();
     if (id.size() == 36 && t[8] == '-' && t[13] == '-' && t[18] == '-' && t[23] == '-') {
-        // The 32 digits without their dashes, read eight at a time.
-        char digits[32];
-        std::memcpy(digits, t, 8);
-        std::memcpy(digits + 8, t + 9, 4);
-        std::memcpy(digits + 12, t + 14, 4);
-        std::memcpy(digits + 16, t + 19, 4);
-        std::memcpy(digits + 20, t + 24, 12);
+        // The 32 digits without their dashes, eight at a time, each group read straight from the
+        // text into a word (its first byte lowest): built in memory first, the words would wait for
+        // the stores that made them.
+        const auto word = [t](int at) { return qFromLittleEndian<quint64>(t + at); };
+        const auto halves = [t](int first, int second) {
+            return quint64(qFromLittleEndian<quint32>(t + first)) |
+                   quint64(qFromLittleEndian<quint32>(t + second)) << 32;
+        };
         quint64 a = 0, b = 0, c = 0, d = 0;
-        if (hexDigits8(digits, a) && hexDigits8(digits + 8, b) && hexDigits8(digits + 16, c) &&
-            hexDigits8(digits + 24, d)) {
+        if (hexDigits8(word(0), a) && hexDigits8(halves(9, 14), b) && hexDigits8(halves(19, 24), c) &&
+            hexDigits8(word(28), d)) {
             key.high = a << 32 | b;
             key.low = c << 32 | d;
             key.exact = true;

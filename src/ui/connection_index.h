@@ -49,9 +49,9 @@ public:
             return;
         m_expected = id;
         m_expectedKey = ConnectionIdKey::of(id);
-        const size_t home = m_expectedKey.spread() & m_mask;
-        __builtin_prefetch(&m_entries[home]);
-        __builtin_prefetch(&m_entries[(home + 1) & m_mask]); // where a taken place sends it
+        m_expectedHome = m_expectedKey.spread() & m_mask;
+        __builtin_prefetch(&m_entries[m_expectedHome]);
+        __builtin_prefetch(&m_entries[(m_expectedHome + 1) & m_mask]); // where a taken place sends it
     }
 
     void forget() { m_expected = {}; }
@@ -63,7 +63,7 @@ public:
         const bool expected = id.data() == m_expected.data() && id.size() == m_expected.size();
         m_expected = {};
         const ConnectionIdKey key = expected ? m_expectedKey : ConnectionIdKey::of(id);
-        for (size_t i = key.spread() & m_mask;; i = (i + 1) & m_mask) {
+        for (size_t i = expected ? m_expectedHome : key.spread() & m_mask;; i = (i + 1) & m_mask) {
             Entry &e = m_entries[i];
             if (!e.row)
                 return nullptr;
@@ -137,6 +137,7 @@ public:
 private:
     void rehash(size_t capacity)
     {
+        m_expected = {}; // its place has moved
         std::vector<Entry> old(capacity);
         old.swap(m_entries);
         m_mask = capacity - 1;
@@ -155,4 +156,5 @@ private:
     qsizetype m_size = 0;
     std::string_view m_expected;
     ConnectionIdKey m_expectedKey;
+    size_t m_expectedHome = 0;
 };

@@ -3,11 +3,13 @@
 #include "app_state/app_state.h"
 #include "core/connections_reader.h"
 #include "core/core_controller.h"
+#include "core/start_order.h"
 #include "ui/formatters.h"
 
 #include <QDateTime>
 
 #include <algorithm>
+#include <string>
 
 ConnectionsModel::ConnectionsModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -191,21 +193,23 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
         }
         return true;
     };
-    QByteArray texts; // the newcomers' texts, shared by their rows once the reading is done
+    // The newcomers' texts, shared by their rows once the reading is done (gathered where appending
+    // is inlined, then copied once).
+    std::string texts;
     const AddedConnection add = [&added, &texts](const ConnectionFields &f) {
         auto row = std::make_unique<Row>();
         row->setKey(f.id);
-        row->startMs = f.start.toMSecsSinceEpoch();
+        row->startMs = f.startMs;
         row->upload = f.upload;
         row->download = f.download;
         row->proxied = f.proxied;
-        row->textsAt = texts.size();
+        row->textsAt = qsizetype(texts.size());
         row->hostSize = qsizetype(f.host.size());
         row->portSize = qsizetype(f.port.size());
         row->networkSize = qsizetype(f.network.size());
-        texts.append(f.host.data(), row->hostSize);
-        texts.append(f.port.data(), row->portSize);
-        texts.append(f.network.data(), row->networkSize);
+        texts.append(f.host);
+        texts.append(f.port);
+        texts.append(f.network);
         added.push_back(std::move(row));
     };
     const NoticedConnection noticed = [this](std::string_view id) { m_index.expect(id); };
@@ -253,6 +257,7 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
     });
 
     // Newcomers in start order, newest first; an id the answer repeats is taken once.
+    const QByteArray shared(texts.data(), qsizetype(texts.size()));
     std::vector<std::unique_ptr<Row>> fresh;
     fresh.reserve(added.size());
     m_index.reserve(m_index.size() + qsizetype(added.size()));
@@ -261,7 +266,7 @@ void ConnectionsModel::apply(const std::optional<QByteArray> &answer)
         if (!entry)
             continue;
         row->seen = pass;
-        row->texts = texts;
+        row->texts = shared;
         entry->upload = row->upload;
         entry->download = row->download;
         entry->seen = pass;

@@ -6,6 +6,7 @@
 #include "core/engine_version.h"
 #include "core/escape_codes.h"
 #include "core/line_splitter.h"
+#include "core/start_order.h"
 #include "core/traffic_sample.h"
 #include "models/json_errors.h"
 #include "models/live_connection.h"
@@ -14,9 +15,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
+#include <random>
 #include <tuple>
 
 using Json = nlohmann::ordered_json;
+using OrderOfStarts = std::vector<std::pair<qint64, size_t>>;
+Q_DECLARE_METATYPE(OrderOfStarts)
 
 class TestCoreValues : public QObject
 {
@@ -364,7 +369,77 @@ private slots:
         QCOMPARE(LiveConnection::parseStart(u"2024-05-01T10:00:00").toUTC(),
                  QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::LocalTime).toUTC());
         QVERIFY(!LiveConnection::parseStart(u"2024-02-30T10:00:00Z").isValid());
+        // The calendar's own edges: leap days, short months.
+        QCOMPARE(LiveConnection::parseStart(u"2000-02-29T00:00:00Z"),
+                 QDateTime(QDate(2000, 2, 29), QTime(0, 0), Qt::UTC));
+        QCOMPARE(LiveConnection::parseStart(u"2024-02-29T00:00:00Z"),
+                 QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC));
+        QCOMPARE(LiveConnection::parseStart(u"2024-12-31T23:59:59Z"),
+                 QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::UTC));
+        for (const char16_t *none :
+             {u"1900-02-29T00:00:00Z", u"2023-02-29T00:00:00Z", u"2024-04-31T00:00:00Z",
+              u"2024-00-01T00:00:00Z", u"2024-01-00T00:00:00Z", u"0000-01-01T00:00:00Z"})
+            QVERIFY2(!LiveConnection::parseStart(QStringView(none)).isValid(),
+                     qPrintable(QString::fromUtf16(none)));
         QVERIFY(!LiveConnection::parseStart(u"2024-05-01T10:00:00.Z").isValid());
+    }
+
+    // The refresh reads starts from UTF-8 to milliseconds; it agrees with the general reading on
+    // every form, the calendar's edges and what either refuses.
+    void startFromUtf8_data()
+    {
+        QTest::addColumn<QString>("start");
+        for (const char *start :
+             {"2024-05-01T10:00:00.123456789+08:00", "2024-05-01T02:00:00Z", "2024-02-29T23:59:59.5z",
+              "2000-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2023-02-29T00:00:00Z", "2024-04-31T00:00:00Z",
+              "2024-12-31T23:59:59-23:59", "0000-01-01T00:00:00Z", "0001-01-01T00:00:00Z",
+              "2024-05-01T10:00:00.Z", "2024-05-01T10:00:00+24:00", "2024-05-01T10:00:00",
+              "2024-05-01 10:00:00Z", "2024-13-01T00:00:00Z", "yesterday", ""})
+            QTest::newRow(start) << QString::fromLatin1(start);
+        QTest::newRow("non-ASCII digit") << QString::fromUtf8("2024-05-01T10:00:00.\u0661Z");
+    }
+    void startFromUtf8()
+    {
+        QFETCH(QString, start);
+        const QByteArray utf8 = start.toUtf8();
+        const QDateTime general = LiveConnection::parseStart(start);
+        const std::optional<qint64> msecs =
+            LiveConnection::parseStartMsecs({utf8.constData(), size_t(utf8.size())});
+        QCOMPARE(msecs.has_value(), general.isValid());
+        if (msecs)
+            QCOMPARE(*msecs, general.toMSecsSinceEpoch());
+    }
+
+    // Starts newest first, equal starts in the order of their places, whatever the span of the
+    // starts and the order the places come in (the wide spans take another way through).
+    void startsNewestFirst_data()
+    {
+        QTest::addColumn<OrderOfStarts>("order");
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        QTest::newRow("none") << OrderOfStarts{};
+        QTest::newRow("one") << OrderOfStarts{{5, 0}};
+        QTest::newRow("ties, places shuffled") << OrderOfStarts{{7, 3}, {9, 1}, {7, 0}, {9, 4}, {7, 2}};
+        QTest::newRow("negative and zero") << OrderOfStarts{{0, 0}, {-1, 1}, {-86400000, 2}, {1, 3}, {-1, 4}};
+        QTest::newRow("whole range") << OrderOfStarts{{kMin, 0}, {kMax, 1}, {0, 2}, {kMin, 3}, {kMax, 4}};
+        QTest::newRow("place past 32 bits") << OrderOfStarts{{3, size_t(1) << 40}, {3, 1}, {4, 2}};
+        // Thousands of starts an hour apart in random order, many equal: every digit is sorted on.
+        OrderOfStarts many;
+        std::mt19937 random(7);
+        for (size_t i = 0; i < 10000; ++i)
+            many.emplace_back(1700000000000 - qint64(random() % 3600000) / 7 * 7, i);
+        std::shuffle(many.begin(), many.end(), random);
+        QTest::newRow("thousands") << many;
+    }
+    void startsNewestFirst()
+    {
+        QFETCH(OrderOfStarts, order);
+        OrderOfStarts expected = order;
+        std::sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        });
+        sortNewestFirst(order);
+        QVERIFY(order == expected);
     }
 
     void liveConnectionWrongShapes_data()
@@ -531,6 +606,12 @@ private slots:
             << R"({"id":"a","metadata":{"destinationIP":"10.0.0.1","host":""},)" + start + "}";
         QTest::newRow("numeric address, then host")
             << R"({"id":"a","metadata":{"destinationIP":7,"host":"h.example"},)" + start + "}";
+        QTest::newRow("escapes past the first eight bytes")
+            << "{\"id\":\"0123456789\\u0061bc\",\"chains\":[\"dir\\u0065ct\"],\"metadata\":{\"host\":"
+               "\"www.example\\/x\",\"network\":\"u\\u0064p\"}," +
+                   start + "}";
+        QTest::newRow("non-ASCII host")
+            << "{\"id\":\"a\",\"metadata\":{\"host\":\"\xe4\xbe\x8b\xe5\xad\x90.example\"}," + start + "}";
         QTest::newRow("start with escapes")
             << QByteArray("{\"id\":\"a\",\"start\":\"2024-01-01T00:00:00\\u005a\"}");
     }
@@ -557,8 +638,8 @@ private slots:
         for (const KnownConnection &none :
              {KnownConnection([](std::string_view, qint64, qint64) { return false; }), KnownConnection()}) {
             QList<LiveConnection> added;
-            QVERIFY(
-                readConnectionChanges(answer, none, [&](const ConnectionFields &f) { added.append(liveConnection(f)); }));
+            QVERIFY(readConnectionChanges(
+                answer, none, [&](const ConnectionFields &f) { added.append(liveConnection(f)); }));
             QCOMPARE(added.size(), 1);
             QCOMPARE(added.constFirst(), expected);
         }
@@ -577,6 +658,12 @@ private slots:
             << QByteArray(R"({"connections":[{"id":"a","upload":"1"}]})") << false;
         QTest::newRow("new, port list ok")
             << QByteArray(R"({"connections":[{"id":"n","metadata":{"destinationPort":[1]}}]})") << true;
+        // Read in full, a field the rows do not show is still refused for a value that only starts
+        // like null.
+        QTest::newRow("new, unread field not quite null")
+            << QByteArray(R"({"connections":[{"id":"n","rule":nope}]})") << false;
+        QTest::newRow("new, unread metadata not quite null")
+            << QByteArray(R"({"connections":[{"id":"n","metadata":{"dnsMode":nul}}]})") << false;
         QTest::newRow("item not object") << QByteArray(R"({"connections":[1]})") << false;
         QTest::newRow("malformed") << QByteArray(R"({"connections":[{"id":"a"})") << false;
         QTest::newRow("no list") << QByteArray(R"({"memory":0})") << true;
@@ -594,7 +681,8 @@ private slots:
         QCOMPARE(readConnectionChanges(roomy, known, [](const ConnectionFields &) {}), usable);
         // A reader that holds nothing refuses what a new connection is refused for.
         if (!QByteArray(QTest::currentDataTag()).startsWith("held"))
-            QCOMPARE(readConnectionChanges(answer, KnownConnection(), [](const ConnectionFields &) {}), usable);
+            QCOMPARE(readConnectionChanges(answer, KnownConnection(), [](const ConnectionFields &) {}),
+                     usable);
     }
 };
 
