@@ -34,6 +34,8 @@ namespace {
 
 const QUrl kRoot(QStringLiteral("qrc:/Tarn/Ui/Main.qml"));
 const QUrl kScreens(QStringLiteral("qrc:/Tarn/Ui/Screens.qml"));
+// From the frame that first shows the screens to the work they leave for later.
+constexpr std::chrono::milliseconds kAfterScreenSettle(400);
 
 // The objects QML reaches as the singletons of "Tarn.App"; one shell at a time.
 QPointer<AppState> g_state;
@@ -235,9 +237,16 @@ void Shell::onScreensReadyChanged()
         return;
     if (m_screensAhead)
         m_screensAhead->deleteLater();
-    if (m_state)
-        m_state->afterFirstScreen();
-    emit screensShown();
+    // The processes and the window icon wait until the screen has been drawn and has had a moment
+    // to take typing: nothing on it needs them, and they would share the processor with it.
+    window_steps::afterShown(
+        m_window,
+        [this]() {
+            if (m_state)
+                m_state->afterFirstScreen();
+            emit screensShown();
+        },
+        kAfterScreenSettle);
 }
 
 // Until the state exists the start view is drawn in the look saved by the last run.

@@ -82,6 +82,7 @@ public:
     Tray *tray() const { return m_tray; }
 
 signals:
+    // A moment after the frame that first showed the screens.
     void screensShown();
 
 protected:
