@@ -118,18 +118,6 @@ void Shell::attach(AppState *state)
     m_app = new TarnVpnApp(state, this);
     if (m_systemTheme)
         m_app->setSystemDark(m_systemTheme->dark());
-    if (m_options.tray) {
-        m_tray = new Tray(this);
-        if (!m_tray->available()) {
-            delete m_tray;
-            m_tray = nullptr;
-        }
-    }
-    if (m_tray) {
-        connect(m_tray, &Tray::openRequested, this, &Shell::showWindow);
-        connect(m_tray, &Tray::toggleRequested, this, &Shell::toggleConnect);
-        connect(m_tray, &Tray::quitRequested, this, &Shell::quit);
-    }
 
     QuitPath::Steps steps;
     steps.shutdown = [state = QPointer<AppState>(state)]() -> QCoro::Task<void> {
@@ -155,10 +143,6 @@ void Shell::attach(AppState *state)
 
     m_lang = state->lang();
     m_lastStatus = state->shownStatus();
-    if (m_tray) {
-        m_tray->setLanguage(m_lang);
-        m_tray->setConnectText(i18n::tr(m_lang, gates::trayConnectKey(m_lastStatus)));
-    }
 
     m_translator = std::make_unique<CatalogueTranslator>(
         [state = QPointer<AppState>(state)]() { return state ? state->lang() : QStringLiteral("en"); });
@@ -172,6 +156,36 @@ void Shell::attach(AppState *state)
         m_window->setProperty("stateReady", true);
     // The state may already carry a problem from start-up (a failed proxy repair).
     updateTray();
+
+    // With the window on screen the tray icon waits until the first screen can be used: registering
+    // it on the session bus and drawing its icon would take from the start. A start in the tray
+    // has it at once.
+    m_trayPending = m_options.tray;
+    if (m_trayPending && m_window && m_window->isVisible())
+        connect(this, &Shell::screensShown, this, &Shell::makeTray, Qt::SingleShotConnection);
+    else
+        makeTray();
+}
+
+void Shell::makeTray()
+{
+    if (!std::exchange(m_trayPending, false) || !m_state)
+        return;
+    m_tray = new Tray(this);
+    if (!m_tray->available()) {
+        delete m_tray;
+        m_tray = nullptr;
+        return;
+    }
+    connect(m_tray, &Tray::openRequested, this, &Shell::showWindow);
+    connect(m_tray, &Tray::toggleRequested, this, &Shell::toggleConnect);
+    connect(m_tray, &Tray::quitRequested, this, &Shell::quit);
+    m_tray->setLanguage(m_lang);
+    updateTray();
+    // A problem told before the icon existed (a failed proxy repair at start) is told in it too.
+    if (!m_problemTold.isEmpty() && m_problemTold == m_state->systemNotice() && !m_trayNotices.isEmpty() &&
+        !quitting())
+        m_tray->notify(QStringLiteral("Tarn VPN"), m_trayNotices.constLast());
 }
 
 bool Shell::load(const Look &look)
@@ -310,6 +324,8 @@ bool Shell::eventFilter(QObject *watched, QEvent *event)
 void Shell::onWindowClose()
 {
     m_userClosed = true;
+    // Closed before the tray icon was made: it is made now, for the window to go to.
+    makeTray();
     switch (gates::closeAction(m_tray != nullptr)) {
     case gates::CloseAction::Hide:
         if (m_window)
