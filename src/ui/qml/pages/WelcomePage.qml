@@ -200,20 +200,26 @@ Rectangle {
     // Keeps the focused control, a new error or an opened step in view.
     FocusScroller {
         id: focusScroller
-        flickable: scroller.contentItem
+        flickable: scroller
     }
 
-    ScrollView {
+    // What a ScrollView would make, but for its horizontal bar, which this page never needs.
+    Flickable {
         id: scroller
         anchors.top: band.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        contentWidth: availableWidth
+        contentWidth: width
+        contentHeight: content.height
+        clip: true
+        pixelAligned: true
+        ScrollBar.vertical: ScrollBar {}
 
         Column {
-            width: Math.min(scroller.availableWidth - 32, 440)
-            x: (scroller.availableWidth - width) / 2
+            id: content
+            width: Math.min(scroller.width - 32, 440)
+            x: (scroller.width - width) / 2
             topPadding: 20
             bottomPadding: 24
             spacing: 14
