@@ -287,6 +287,10 @@ int main(int argc, char **argv)
 {
     // The tray comes from a desktop's platform, not from the offscreen one the other tests use.
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The shell's windows are drawn by the software renderer, as in the other tests on a real X
+    // server: no OpenGL driver is loaded.
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     QGuiApplication app(argc, argv);
     TestTray test;
     return QTest::qExec(&test, argc, argv);
