@@ -11,6 +11,7 @@ Rectangle {
     component FeatureChip: Rectangle {
         property string iconName
         property string key
+        objectName: "welcomeChip"
         width: chipRow.implicitWidth + 24
         height: 34
         radius: 17
