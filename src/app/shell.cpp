@@ -253,8 +253,8 @@ void Shell::onScreensReadyChanged()
         return;
     if (m_screensAhead)
         m_screensAhead->deleteLater();
-    // The processes and the window icon wait until the screen has been drawn and has had a moment
-    // to take typing: nothing on it needs them, and they would share the processor with it.
+    // The processes, the window icon and the tray icon wait until the screen has been drawn and has
+    // had a moment to take typing: nothing on it needs them, and they would share the processor.
     window_steps::afterShown(
         m_window,
         [this]() {
