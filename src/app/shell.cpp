@@ -28,12 +28,16 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <utility>
+
 Q_IMPORT_QML_PLUGIN(Tarn_UiPlugin)
 
 namespace {
 
 const QUrl kRoot(QStringLiteral("qrc:/Tarn/Ui/Main.qml"));
 const QUrl kScreens(QStringLiteral("qrc:/Tarn/Ui/Screens.qml"));
+// From the frame that first shows the screens to the work they leave for later.
+constexpr std::chrono::milliseconds kAfterScreenSettle(400);
 
 // The objects QML reaches as the singletons of "Tarn.App"; one shell at a time.
 QPointer<AppState> g_state;
@@ -116,18 +120,6 @@ void Shell::attach(AppState *state)
     m_app = new TarnVpnApp(state, this);
     if (m_systemTheme)
         m_app->setSystemDark(m_systemTheme->dark());
-    if (m_options.tray) {
-        m_tray = new Tray(this);
-        if (!m_tray->available()) {
-            delete m_tray;
-            m_tray = nullptr;
-        }
-    }
-    if (m_tray) {
-        connect(m_tray, &Tray::openRequested, this, &Shell::showWindow);
-        connect(m_tray, &Tray::toggleRequested, this, &Shell::toggleConnect);
-        connect(m_tray, &Tray::quitRequested, this, &Shell::quit);
-    }
 
     QuitPath::Steps steps;
     steps.shutdown = [state = QPointer<AppState>(state)]() -> QCoro::Task<void> {
@@ -153,10 +145,6 @@ void Shell::attach(AppState *state)
 
     m_lang = state->lang();
     m_lastStatus = state->shownStatus();
-    if (m_tray) {
-        m_tray->setLanguage(m_lang);
-        m_tray->setConnectText(i18n::tr(m_lang, gates::trayConnectKey(m_lastStatus)));
-    }
 
     m_translator = std::make_unique<CatalogueTranslator>(
         [state = QPointer<AppState>(state)]() { return state ? state->lang() : QStringLiteral("en"); });
@@ -170,6 +158,36 @@ void Shell::attach(AppState *state)
         m_window->setProperty("stateReady", true);
     // The state may already carry a problem from start-up (a failed proxy repair).
     updateTray();
+
+    // With the window on screen the tray icon waits until the first screen can be used: registering
+    // it on the session bus and drawing its icon would take from the start. A start in the tray
+    // has it at once.
+    m_trayPending = m_options.tray;
+    if (m_trayPending && m_window && m_window->isVisible())
+        connect(this, &Shell::screensShown, this, &Shell::makeTray, Qt::SingleShotConnection);
+    else
+        makeTray();
+}
+
+void Shell::makeTray()
+{
+    if (!std::exchange(m_trayPending, false) || !m_state)
+        return;
+    m_tray = new Tray(this);
+    if (!m_tray->available()) {
+        delete m_tray;
+        m_tray = nullptr;
+        return;
+    }
+    connect(m_tray, &Tray::openRequested, this, &Shell::showWindow);
+    connect(m_tray, &Tray::toggleRequested, this, &Shell::toggleConnect);
+    connect(m_tray, &Tray::quitRequested, this, &Shell::quit);
+    m_tray->setLanguage(m_lang);
+    updateTray();
+    // A problem told before the icon existed (a failed proxy repair at start) is told in it too.
+    if (!m_problemTold.isEmpty() && m_problemTold == m_state->systemNotice() && !m_trayNotices.isEmpty() &&
+        !quitting())
+        m_tray->notify(QStringLiteral("Tarn VPN"), m_trayNotices.constLast());
 }
 
 bool Shell::load(const Look &look)
@@ -235,9 +253,16 @@ void Shell::onScreensReadyChanged()
         return;
     if (m_screensAhead)
         m_screensAhead->deleteLater();
-    if (m_state)
-        m_state->afterFirstScreen();
-    emit screensShown();
+    // The processes, the window icon and the tray icon wait until the screen has been drawn and has
+    // had a moment to take typing: nothing on it needs them, and they would share the processor.
+    window_steps::afterShown(
+        m_window,
+        [this]() {
+            if (m_state)
+                m_state->afterFirstScreen();
+            emit screensShown();
+        },
+        kAfterScreenSettle);
 }
 
 // Until the state exists the start view is drawn in the look saved by the last run.
@@ -301,6 +326,8 @@ bool Shell::eventFilter(QObject *watched, QEvent *event)
 void Shell::onWindowClose()
 {
     m_userClosed = true;
+    // Closed before the tray icon was made: it is made now, for the window to go to.
+    makeTray();
     switch (gates::closeAction(m_tray != nullptr)) {
     case gates::CloseAction::Hide:
         if (m_window)

@@ -82,6 +82,7 @@ public:
     Tray *tray() const { return m_tray; }
 
 signals:
+    // A moment after the frame that first showed the screens.
     void screensShown();
 
 protected:
@@ -92,6 +93,7 @@ private slots:
 
 private:
     void onStateChanged();
+    void makeTray();
     void updateTray();
     void updateStartLook();
     void onWindowClose();
@@ -114,4 +116,6 @@ private:
     QString m_trayTooltip;
     QStringList m_trayNotices;
     bool m_userClosed = false;
+    // The tray is wanted but not made yet.
+    bool m_trayPending = false;
 };

@@ -49,4 +49,13 @@ void afterFirstFrame(QQuickWindow *window, std::function<void()> then, std::chro
     QTimer::singleShot(limit, window, once);
 }
 
+void afterShown(QQuickWindow *window, std::function<void()> then, std::chrono::milliseconds settle)
+{
+    const QPointer<QQuickWindow> guard(window);
+    afterFirstFrame(window, [guard, then = std::move(then), settle]() {
+        if (guard)
+            QTimer::singleShot(settle, guard, then);
+    });
+}
+
 } // namespace window_steps

@@ -32,4 +32,8 @@ QCoro::Task<void> showWithRetries(QPointer<QWindow> window, QList<std::chrono::m
 void afterFirstFrame(QQuickWindow *window, std::function<void()> then,
                      std::chrono::milliseconds limit = std::chrono::milliseconds(1500));
 
+// Runs `then` once, `settle` after the window's next frame: for work the screen just made does not
+// need, kept off the frames and the first keys that make it usable.
+void afterShown(QQuickWindow *window, std::function<void()> then, std::chrono::milliseconds settle);
+
 } // namespace window_steps

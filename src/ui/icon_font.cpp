@@ -20,6 +20,11 @@ Icons::Icons(QObject *parent)
 QString Icons::family()
 {
     static const QString name = [] {
+        // Where the system has copies of the font too (Debian's TTF, WOFF and WOFF2), they are the
+        // same family and the copy registered last is the one drawn. The system's are registered
+        // when the database is first filled, so it is filled before ours is added: else FreeType
+        // unpacks the WOFF2 copy (Brotli) at the first icon.
+        (void)QFontDatabase::families();
         // Stored uncompressed (src/ui/CMakeLists.txt) and given to the font database where it
         // lies in the program: a font added from a file is read into memory, whole, for the run.
         const QResource resource(kFontResource);

@@ -339,6 +339,8 @@ void TestScreens::engineFailures()
     QVERIFY(f.start(QStringLiteral("en"), {m_backend->base()}));
     QVERIFY(signUp(f, QStringLiteral("failing%1@example.cn").arg(++m_accounts)));
     f.app()->go(0);
+    // The tabs fade in: the home page is found once they show.
+    QTRY_VERIFY(f.find(QStringLiteral("homePage")) != nullptr);
 
     const QString code = run(f.state->toggleConnect());
     QTRY_VERIFY(f.state->property("status").toString() != QLatin1String("connecting"));

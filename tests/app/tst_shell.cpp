@@ -11,10 +11,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 using test_support::run;
 
@@ -40,6 +45,8 @@ private slots:
     void rightToLeft_data();
     void rightToLeft();
     void languageMenuFilledWhenOpen();
+    void welcomeChipsInCentredLines_data();
+    void welcomeChipsInCentredLines();
     void navigationByWidth_data();
     void navigationByWidth();
     void backendField_data();
@@ -121,6 +128,63 @@ void TestShell::rightToLeft()
     const qreal centre = rail->mapToScene(QPointF(rail->width() / 2, 0)).x();
     const bool onTheRight = centre > f.window()->width() / 2;
     QCOMPARE(onTheRight, lang == u"ar");
+}
+
+void TestShell::welcomeChipsInCentredLines_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("en, wide") << QStringLiteral("en") << 1000 << 2;
+    QTest::newRow("ar, wide") << QStringLiteral("ar") << 1000 << 1;
+    QTest::newRow("ar, narrowest") << QStringLiteral("ar") << 380 << 2;
+    QTest::newRow("ru, narrowest") << QStringLiteral("ru") << 380 << 3;
+}
+
+// The feature chips are placed by hand: they fill lines in order (from the right when mirrored),
+// each line centred in the column, none past its edges.
+void TestShell::welcomeChipsInCentredLines()
+{
+    QFETCH(QString, lang);
+    QFETCH(int, width);
+    QFETCH(int, lines);
+    ShellFixture f;
+    QVERIFY(f.start(lang, kExampleBackend));
+    f.window()->resize(width, 700);
+    QList<QQuickItem *> chips;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == u"welcomeChip")
+            chips << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(f.window()->contentItem());
+    QCOMPARE(chips.size(), 3);
+    QQuickItem *column = chips.constFirst()->parentItem();
+    QTRY_COMPARE(column->width(), std::min(width - 32.0, 440.0));
+    QTRY_COMPARE(column->height(), lines * 34.0 + (lines - 1) * 8.0);
+
+    const bool mirrored = lang == u"ar";
+    QMap<qreal, QList<QQuickItem *>> byLine;
+    for (QQuickItem *chip : chips) {
+        QVERIFY2(chip->x() >= 0 && chip->x() + chip->width() <= column->width(), qPrintable(lang));
+        byLine[chip->y()] << chip;
+    }
+    QCOMPARE(byLine.size(), lines);
+    QList<QQuickItem *> inOrder;
+    for (const QList<QQuickItem *> &line : std::as_const(byLine)) {
+        qreal start = column->width(), end = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            start = std::min(start, line[i]->x());
+            end = std::max(end, line[i]->x() + line[i]->width());
+            if (i > 0)
+                QVERIFY(mirrored ? line[i]->x() + line[i]->width() + 8 == line[i - 1]->x()
+                                 : line[i - 1]->x() + line[i - 1]->width() + 8 == line[i]->x());
+        }
+        QVERIFY2(std::abs(start - (column->width() - end)) <= 1, qPrintable(lang));
+        inOrder << line;
+    }
+    QCOMPARE(inOrder, chips);
 }
 
 // The welcome's language menu is made when first opened, and makes its entries (the languages' own

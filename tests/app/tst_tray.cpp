@@ -4,6 +4,7 @@
 #include "app/tray.h"
 
 #include "i18n/catalogue.h"
+#include "shell_fixture.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -122,6 +123,7 @@ private slots:
     void cleanupTestCase();
     void menuIsExportedInTheLanguage();
     void itemsAct();
+    void shellMakesItOnceTheScreenIsUp();
 
 public slots:
     // A panel reads the menu again when told that its items changed.
@@ -239,10 +241,56 @@ void TestTray::itemsAct()
     QCOMPARE(open.count() + toggle.count() + quit.count(), 3);
 }
 
+// The shell's own icon: with the window on screen it waits until the first screen can be used; a
+// start in the tray has it at once; closing the window before it is made makes it, and the window
+// goes to it rather than the program quitting.
+void TestTray::shellMakesItOnceTheScreenIsUp()
+{
+    const QStringList backend{QStringLiteral("https://api.example.test")};
+    const auto loaded = [&backend](ShellFixture &f, bool windowShown) {
+        f.makeState(QStringLiteral("en"), backend);
+        Shell::Options options = f.shellOptions();
+        options.tray = true;
+        f.shell = std::make_unique<Shell>(options);
+        if (!f.shell->load())
+            return false;
+        if (windowShown)
+            f.window()->show();
+        f.shell->attach(f.state.get());
+        return true;
+    };
+
+    ShellFixture onScreen;
+    QVERIFY(loaded(onScreen, true));
+    QVERIFY(!onScreen.shell->tray());
+    QSignalSpy shown(onScreen.shell.get(), &Shell::screensShown);
+    QVERIFY(onScreen.screensShown());
+    QVERIFY(!onScreen.shell->tray());
+    QVERIFY(shown.wait(5000));
+    QVERIFY(onScreen.shell->tray());
+    QVERIFY(onScreen.shell->tray()->available());
+
+    ShellFixture inTray;
+    QVERIFY(loaded(inTray, false));
+    QVERIFY(inTray.shell->tray());
+
+    ShellFixture closedEarly;
+    QVERIFY(loaded(closedEarly, true));
+    QVERIFY(!closedEarly.shell->tray());
+    closedEarly.window()->close();
+    QVERIFY(closedEarly.shell->tray());
+    QVERIFY(!closedEarly.window()->isVisible());
+    QVERIFY(closedEarly.exits.isEmpty());
+}
+
 int main(int argc, char **argv)
 {
     // The tray comes from a desktop's platform, not from the offscreen one the other tests use.
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The shell's windows are drawn by the software renderer, as in the other tests on a real X
+    // server: no OpenGL driver is loaded.
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     QGuiApplication app(argc, argv);
     TestTray test;
     return QTest::qExec(&test, argc, argv);

@@ -69,13 +69,16 @@ AbstractButton {
 
     contentItem: Item {
         implicitHeight: Brand.gradientButtonHeight
-        BusyIndicator {
+        // Made while busy: most buttons never are.
+        Loader {
             anchors.centerIn: parent
-            width: 22
-            height: 22
-            running: button.busy
-            visible: button.busy
-            Material.accent: "white"
+            active: button.busy
+            sourceComponent: BusyIndicator {
+                width: 22
+                height: 22
+                running: true
+                Material.accent: "white"
+            }
         }
         Row {
             id: label

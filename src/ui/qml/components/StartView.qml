@@ -8,6 +8,13 @@ import Tarn.Ui
 Rectangle {
     id: view
 
+    component Dot: Rectangle {
+        width: 8
+        height: 8
+        radius: 4
+        color: Theme.primary
+    }
+
     color: Theme.surface
     Accessible.role: Accessible.Pane
     Accessible.name: "Tarn VPN"
@@ -22,18 +29,10 @@ Rectangle {
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
-            Repeater {
-                model: 3
-                Rectangle {
-                    required property int index
-
-                    width: 8
-                    height: 8
-                    radius: 4
-                    color: Theme.primary
-                    opacity: 1 - index * 0.3
-                }
-            }
+            // Three still dots, fading from the first.
+            Dot {}
+            Dot { opacity: 0.7 }
+            Dot { opacity: 0.4 }
         }
     }
 }

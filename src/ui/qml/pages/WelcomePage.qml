@@ -9,7 +9,9 @@ Rectangle {
     id: page
 
     component FeatureChip: Rectangle {
-        required property var modelData
+        property string iconName
+        property string key
+        objectName: "welcomeChip"
         width: chipRow.implicitWidth + 24
         height: 34
         radius: 17
@@ -21,14 +23,14 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 6
             Icon {
-                name: modelData.iconName
+                name: iconName
                 size: 16
                 color: Theme.onSecondaryContainer
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
                 id: chipText
-                text: qsTrId(modelData.key)
+                text: qsTrId(key)
                 color: Theme.onSecondaryContainer
                 font.pixelSize: Brand.bodySmall
                 font.weight: Font.DemiBold
@@ -199,20 +201,26 @@ Rectangle {
     // Keeps the focused control, a new error or an opened step in view.
     FocusScroller {
         id: focusScroller
-        flickable: scroller.contentItem
+        flickable: scroller
     }
 
-    ScrollView {
+    // What a ScrollView would make, but for its horizontal bar, which this page never needs.
+    Flickable {
         id: scroller
         anchors.top: band.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        contentWidth: availableWidth
+        contentWidth: width
+        contentHeight: content.height
+        clip: true
+        pixelAligned: true
+        ScrollBar.vertical: ScrollBar {}
 
         Column {
-            width: Math.min(scroller.availableWidth - 32, 440)
-            x: (scroller.availableWidth - width) / 2
+            id: content
+            width: Math.min(scroller.width - 32, 440)
+            x: (scroller.width - width) / 2
             topPadding: 20
             bottomPadding: 24
             spacing: 14
@@ -353,58 +361,67 @@ Rectangle {
                 }
             }
 
-            Column {
+            Item {
                 id: chips
-                readonly property var features: [
-                    { iconName: "bolt", key: "feature_fast" },
-                    { iconName: "shield", key: "feature_secure" },
-                    { iconName: "speed", key: "feature_global" }
-                ]
-                // The chips fill lines in order, and each line is centred. Widths come from a row
-                // of the same chips that is never drawn.
-                readonly property var lines: {
-                    const result = [[]]
-                    // Read so that the lines are laid out again when the chips change size.
-                    void chipsMeasure.implicitWidth
+                readonly property int spacing: 8
+                // The chips fill lines in order and each line is centred (from the right when the
+                // layout is mirrored): where each chip goes, from their widths. Placed by hand, as
+                // rows of a repeater would make every chip twice (once to measure it).
+                readonly property var places: {
+                    const all = [fastChip, secureChip, globalChip]
+                    const mirrored = chips.LayoutMirroring.enabled
+                    const result = []
+                    let line = []
                     let used = 0
-                    for (let i = 0; i < features.length; ++i) {
-                        const chip = chipsMeasureRepeater.itemAt(i)
-                        const chipWidth = chip ? chip.width : 0
-                        const line = result[result.length - 1]
-                        if (line.length > 0 && used + spacing + chipWidth > width) {
-                            result.push([features[i]])
-                            used = chipWidth
-                        } else {
-                            used += (line.length > 0 ? spacing : 0) + chipWidth
-                            line.push(features[i])
+                    let y = 0
+                    // As a centring anchor places a line: on a whole pixel, an odd width's half
+                    // rounded up.
+                    const half = (w) => Math.trunc(w) % 2 ? (w + 1) / 2 : w / 2
+                    const close = () => {
+                        const start = half(width) - half(used)
+                        let offset = 0
+                        for (const chip of line) {
+                            const x = mirrored ? start + used - offset - chip.width : start + offset
+                            result.push(Qt.point(x, y))
+                            offset += chip.width + spacing
                         }
+                        y += line.length > 0 ? line[0].height + spacing : 0
                     }
-                    return result
+                    for (const chip of all) {
+                        if (line.length > 0 && used + spacing + chip.width > width) {
+                            close()
+                            line = []
+                            used = 0
+                        }
+                        used += (line.length > 0 ? spacing : 0) + chip.width
+                        line.push(chip)
+                    }
+                    close()
+                    return { points: result, height: Math.max(0, y - spacing) }
                 }
                 width: parent.width
-                spacing: 8
+                height: places.height
 
-                Row {
-                    id: chipsMeasure
-                    visible: false
-                    spacing: chips.spacing
-                    Repeater {
-                        id: chipsMeasureRepeater
-                        model: chips.features
-                        FeatureChip {}
-                    }
+                FeatureChip {
+                    id: fastChip
+                    iconName: "bolt"
+                    key: "feature_fast"
+                    x: chips.places.points[0].x
+                    y: chips.places.points[0].y
                 }
-                Repeater {
-                    model: chips.lines
-                    Row {
-                        required property var modelData
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: chips.spacing
-                        Repeater {
-                            model: parent.modelData
-                            FeatureChip {}
-                        }
-                    }
+                FeatureChip {
+                    id: secureChip
+                    iconName: "shield"
+                    key: "feature_secure"
+                    x: chips.places.points[1].x
+                    y: chips.places.points[1].y
+                }
+                FeatureChip {
+                    id: globalChip
+                    iconName: "speed"
+                    key: "feature_global"
+                    x: chips.places.points[2].x
+                    y: chips.places.points[2].y
                 }
             }
             Text {
