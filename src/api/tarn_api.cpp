@@ -12,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -24,11 +23,11 @@ QString g_deviceName = QStringLiteral("Windows");
 
 QStringList cleanBases(const QStringList &bases)
 {
-    static const QRegularExpression trailingSlashes(QStringLiteral("/+$"));
     QStringList cleaned;
     for (const QString &entry : bases) {
         QString base = entry.trimmed();
-        base.remove(trailingSlashes);
+        while (base.endsWith(u'/'))
+            base.chop(1);
         if (!base.isEmpty())
             cleaned.append(base);
     }
