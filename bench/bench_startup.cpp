@@ -115,8 +115,30 @@ struct Moment
     double cpuNs = 0;
 };
 
-bool measure(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-             const QString &xdotool, Sample &sample)
+// With BENCH_SMAPS_DIR set, each settled start's /proc/<pid>/smaps is copied there as
+// <program>-<renderer>-<n>.smaps, for the table of where each MiB goes.
+void keepMappings(qint64 pid, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("BENCH_SMAPS_DIR");
+    if (folder.isEmpty())
+        return;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray mappings = smaps.readAll();
+    QDir(folder).mkpath(QStringLiteral("."));
+    for (int n = 0;; ++n) {
+        QFile copy(QDir(folder).filePath(QStringLiteral("%1-%2.smaps").arg(name).arg(n)));
+        if (copy.exists())
+            continue;
+        if (copy.open(QIODevice::WriteOnly))
+            copy.write(mappings);
+        return;
+    }
+}
+
+bool measure(const QString &name, const QString &program, const QStringList &arguments,
+             const QProcessEnvironment &environment, const QString &xdotool, Sample &sample)
 {
     QProcess process;
     process.setProgram(program);
@@ -166,6 +188,7 @@ bool measure(const QString &program, const QStringList &arguments, const QProces
 
     QThread::msleep(kSettleMs);
     const qint64 pid = process.processId();
+    keepMappings(pid, name);
     sample[Resident] = statusField(pid, "VmRSS") / 1024;
     sample[Anonymous] = statusField(pid, "RssAnon") / 1024;
     sample[Peak] = statusField(pid, "VmHWM") / 1024;
@@ -247,7 +270,10 @@ int main(int argc, char **argv)
         for (int run = 0; run < runs; ++run) {
             for (qsizetype p = 0; p < programs.size(); ++p) {
                 Sample sample{};
-                if (!measure(programs[p].path, programs[p].arguments, env, xdotool, sample)) {
+                const QString name =
+                    QStringLiteral("%1-%2").arg(QLatin1StringView(programs[p].name),
+                                                renderer.isEmpty() ? QStringLiteral("opengl") : renderer);
+                if (!measure(name, programs[p].path, programs[p].arguments, env, xdotool, sample)) {
                     std::fprintf(stderr, "bench_startup: %s did not become usable (is there a display?)\n",
                                  programs[p].name);
                     return 1;

@@ -161,8 +161,11 @@ std::optional<QString> _readRegValue(const QString &name, const QByteArray &stan
     // Read by hand: a regular expression would page in the expression library (and its compiler)
     // for the one listing read after the first screen.
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    // A letter whatever its case, folded as the expression folded it: the long s and the Kelvin
+    // sign count as s and k.
     const auto typeLetter = [](QChar c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        const QChar folded = c.toCaseFolded();
+        return (folded >= u'a' && folded <= u'z') || c == u'_';
     };
     const auto skipBlanks = [&blank](QStringView line, qsizetype at) {
         while (at < line.size() && blank(line[at]))
