@@ -9,10 +9,10 @@
 // started have run (their threads' /proc schedstat, read every 3 ms). After the start has settled:
 // resident and anonymous memory, the peak, the threads. Run as on a desktop: an X server, a session
 // bus, a tray host on it (tray_host), and tarn-vpn pointed at the development backend, running:
-//   xvfb-run -a dbus-run-session -- build/bench/bench_startup [starts] [another tarn-vpn]
+//   xvfb-run -a dbus-run-session -- build/bench/bench_startup [starts] [other tarn-vpn builds, up to 4]
 // Another build of tarn-vpn (say, the one before a change, copied into build/bin) is measured beside
 // the others in the same run.
-// Each program is started afresh several times (7 unless given), the three alternating, once with
+// Each program is started afresh several times (7 unless given), all alternating, once with
 // Qt Quick's default renderer (OpenGL) and once with its software renderer. Figures are medians
 // with their range [min–max]. Goal: tarn-vpn usable at most 1.3× the Controls page, in wall time
 // and in processor time, with both renderers.
@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -115,8 +116,30 @@ struct Moment
     double cpuNs = 0;
 };
 
-bool measure(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-             const QString &xdotool, Sample &sample)
+// With BENCH_SMAPS_DIR set, each settled start's /proc/<pid>/smaps is copied there as
+// <program>-<renderer>-<n>.smaps, for the table of where each MiB goes.
+void keepMappings(qint64 pid, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("BENCH_SMAPS_DIR");
+    if (folder.isEmpty())
+        return;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray mappings = smaps.readAll();
+    QDir(folder).mkpath(QStringLiteral("."));
+    for (int n = 0;; ++n) {
+        QFile copy(QDir(folder).filePath(QStringLiteral("%1-%2.smaps").arg(name).arg(n)));
+        if (copy.exists())
+            continue;
+        if (copy.open(QIODevice::WriteOnly))
+            copy.write(mappings);
+        return;
+    }
+}
+
+bool measure(const QString &name, const QString &program, const QStringList &arguments,
+             const QProcessEnvironment &environment, const QString &xdotool, Sample &sample)
 {
     QProcess process;
     process.setProgram(program);
@@ -166,6 +189,7 @@ bool measure(const QString &program, const QStringList &arguments, const QProces
 
     QThread::msleep(kSettleMs);
     const qint64 pid = process.processId();
+    keepMappings(pid, name);
     sample[Resident] = statusField(pid, "VmRSS") / 1024;
     sample[Anonymous] = statusField(pid, "RssAnon") / 1024;
     sample[Peak] = statusField(pid, "VmHWM") / 1024;
@@ -232,9 +256,11 @@ int main(int argc, char **argv)
     QList<Program> programs = {Program{"bare", bare, {}},
                                Program{"bare+controls", bare, {QStringLiteral("--controls")}},
                                Program{"tarn-vpn", tarn, {}}};
-    if (argc > 2)
+    // Other builds, in the order given; each is named by its place ("other 1" is the second argument).
+    static const char *const kOthers[] = {"other tarn-vpn", "other 2", "other 3", "other 4"};
+    for (int i = 2; i < argc && i - 2 < int(std::size(kOthers)); ++i)
         programs << Program{
-            "other tarn-vpn", QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), {}};
+            kOthers[i - 2], QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath(), {}};
     std::printf("load before: %s; tray host up; backend %s; typing through XTEST: %s\n",
                 qPrintable(bench::loadAverage()), qPrintable(backend.base()),
                 xdotool.isEmpty() ? "no (xdotool not found: usable = shown)" : "yes");
@@ -245,9 +271,16 @@ int main(int argc, char **argv)
         QList<std::array<QList<double>, kMeasures>> samples(programs.size());
         const bench::MachineBusy busy;
         for (int run = 0; run < runs; ++run) {
-            for (qsizetype p = 0; p < programs.size(); ++p) {
+            // Each program takes every place in the order in turn: the one started right after
+            // another has ended reads a later first frame in wall time (about 6 ms after the
+            // Controls page with the software renderer), whatever program it is.
+            for (qsizetype turn = 0; turn < programs.size(); ++turn) {
+                const qsizetype p = (turn + run) % programs.size();
                 Sample sample{};
-                if (!measure(programs[p].path, programs[p].arguments, env, xdotool, sample)) {
+                const QString name =
+                    QStringLiteral("%1-%2").arg(QLatin1StringView(programs[p].name),
+                                                renderer.isEmpty() ? QStringLiteral("opengl") : renderer);
+                if (!measure(name, programs[p].path, programs[p].arguments, env, xdotool, sample)) {
                     std::fprintf(stderr, "bench_startup: %s did not become usable (is there a display?)\n",
                                  programs[p].name);
                     return 1;

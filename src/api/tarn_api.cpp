@@ -12,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -24,11 +23,11 @@ QString g_deviceName = QStringLiteral("Windows");
 
 QStringList cleanBases(const QStringList &bases)
 {
-    static const QRegularExpression trailingSlashes(QStringLiteral("/+$"));
     QStringList cleaned;
     for (const QString &entry : bases) {
         QString base = entry.trimmed();
-        base.remove(trailingSlashes);
+        while (base.endsWith(u'/'))
+            base.chop(1);
         if (!base.isEmpty())
             cleaned.append(base);
     }
@@ -183,7 +182,12 @@ std::optional<nlohmann::ordered_json> decodeAnswer(const QByteArray &body, const
 
 TarnApi::TarnApi(const QStringList &bases, QNetworkAccessManager *client, std::optional<QString> token,
                  Timing timing)
-    : m_state(std::make_shared<State>(State{cleanBases(bases), 0, std::move(token), client, timing}))
+    : m_state(std::make_shared<State>(State{cleanBases(bases), 0, std::move(token), client, timing, {}}))
+{}
+
+TarnApi::TarnApi(const QStringList &bases, ClientSource client, std::optional<QString> token, Timing timing)
+    : m_state(std::make_shared<State>(
+          State{cleanBases(bases), 0, std::move(token), nullptr, timing, std::move(client)}))
 {}
 
 const QStringList &TarnApi::bases() const
@@ -252,6 +256,8 @@ QCoro::Task<TarnApi::Json> TarnApi::_send(QString method, QString path, std::opt
         payload = QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace));
     const QByteArray verb = method.toLatin1();
 
+    if (state->source)
+        state->client = std::exchange(state->source, {})();
     const int count = state->bases.size();
     const int start = state->preferred;
     for (int i = 0; i < count; ++i) {

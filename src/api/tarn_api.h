@@ -42,7 +42,8 @@ struct TarnApiTiming
 //
 // The token lives in memory only and is never written anywhere by this class. Requests still in
 // flight keep the state they need alive, so a client may be replaced while they run; one whose
-// QNetworkAccessManager is destroyed ends with a "network" error.
+// QNetworkAccessManager is destroyed ends with a "network" error. The manager may be given as a
+// source asked once, at the first request: a start that asks the backend nothing makes none.
 class TarnApi
 {
 public:
@@ -50,8 +51,12 @@ public:
 
     using Timing = TarnApiTiming;
 
+    using ClientSource = std::function<QNetworkAccessManager *()>;
+
     TarnApi(const QStringList &bases, QNetworkAccessManager *client,
             std::optional<QString> token = std::nullopt, Timing timing = {});
+    TarnApi(const QStringList &bases, ClientSource client, std::optional<QString> token = std::nullopt,
+            Timing timing = {});
     // Copies would share one token and preferred base; a client is replaced, not copied.
     TarnApi(const TarnApi &) = delete;
     TarnApi &operator=(const TarnApi &) = delete;
@@ -103,6 +108,7 @@ private:
         std::optional<QString> token;
         QPointer<QNetworkAccessManager> client;
         Timing timing;
+        ClientSource source; // asked for the client at the first request, then dropped
     };
 
     std::shared_ptr<State> m_state;

@@ -32,7 +32,6 @@ AppState::AppState(std::shared_ptr<Preferences> prefs, CoreController *core, boo
     , m_probe(environment.probe ? std::move(environment.probe) : tcpPing)
     , m_dataDir(environment.dataDir)
     , m_apiTiming(environment.api)
-    , m_http(new QNetworkAccessManager(this))
 {
     m_core->setParent(this);
     auto keychain = environment.keychain ? environment.keychain : CredentialStore::system();
@@ -213,7 +212,7 @@ QCoro::Task<void> AppState::_onApiFailure(const ApiException &e, quint64 generat
         co_await _leaveAccount(QStringLiteral("revoked"));
 }
 
-std::unique_ptr<TarnApi> AppState::_makeApi() const
+std::unique_ptr<TarnApi> AppState::_makeApi()
 {
     QStringList usable;
     for (const QString &entry : backends()) {
@@ -224,7 +223,15 @@ std::unique_ptr<TarnApi> AppState::_makeApi() const
             qWarning().noquote() << "skipping backend address" << entry;
     }
     std::optional<QString> token = m_api ? m_api->token() : std::nullopt;
-    return std::make_unique<TarnApi>(usable, m_http, token, m_apiTiming);
+    // The network manager is made at the first request: a visitor's start asks the backend nothing.
+    TarnApi::ClientSource client = [self = QPointer<AppState>(this)]() {
+        if (!self)
+            return static_cast<QNetworkAccessManager *>(nullptr);
+        if (!self->m_http)
+            self->m_http = new QNetworkAccessManager(self);
+        return self->m_http;
+    };
+    return std::make_unique<TarnApi>(usable, std::move(client), token, m_apiTiming);
 }
 
 std::optional<VpnProfile> AppState::_tryProfile(const QString &text)

@@ -389,7 +389,7 @@ private:
     // Starts a task nobody waits for; whatever it throws is logged, never raised.
     static void detach(QCoro::Task<void> task, const char *what);
 
-    std::unique_ptr<TarnApi> _makeApi() const;
+    std::unique_ptr<TarnApi> _makeApi();
     void _restoreLocal();
     QCoro::Task<void> _restoreAccount();
 
@@ -436,7 +436,7 @@ private:
     std::function<QCoro::Task<std::optional<int>>(QString, int, std::chrono::milliseconds)> m_probe;
     QString m_dataDir;
     TarnApi::Timing m_apiTiming;
-    QNetworkAccessManager *m_http;
+    QNetworkAccessManager *m_http = nullptr; // made at the first backend request
     std::unique_ptr<TarnApi> m_api;
 
     std::optional<UserInfo> m_user;

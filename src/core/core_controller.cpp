@@ -71,13 +71,10 @@ CoreController::CoreController(ProxyPortCallback onProxyPort, QString dataDir, O
     , m_system(options.system.completed())
     , m_coreExe(std::move(options.coreExe))
     , m_exitAddressServices(std::move(options.exitAddressServices))
-    , m_http(new QNetworkAccessManager(this))
     , m_proxy(std::move(onProxyPort), m_system, options.unrestoredProxyPort)
 {
     if (m_exitAddressServices.isEmpty())
         m_exitAddressServices = defaultExitAddressServices();
-    // The control API is on the loopback address; no proxy of the environment may sit between.
-    m_http->setProxy(QNetworkProxy::NoProxy);
     // A run that was killed while connected left its configuration (the server's keys, the control
     // secret) behind. No engine of this controller runs yet, and one left by that run died with it.
     _removeConfig();
@@ -110,6 +107,16 @@ QList<QUrl> CoreController::defaultExitAddressServices()
 QString CoreController::coreExe() const
 {
     return m_coreExe.isEmpty() ? engine_paths::coreExe() : m_coreExe;
+}
+
+QNetworkAccessManager &CoreController::_http()
+{
+    if (!m_http) {
+        m_http = new QNetworkAccessManager(this);
+        // The control API is on the loopback address; no proxy of the environment may sit between.
+        m_http->setProxy(QNetworkProxy::NoProxy);
+    }
+    return *m_http;
 }
 
 void CoreController::_set(CoreStatus status)
@@ -421,7 +428,7 @@ QCoro::Task<bool> CoreController::_checkVersion(int apiPort, QString secret,
     QPointer<CoreController> self(this);
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/version").arg(apiPort)));
     request.setRawHeader("authorization", "Bearer " + secret.toUtf8());
-    QNetworkReply *reply = m_http->get(request);
+    QNetworkReply *reply = _http().get(request);
     const bool finished = co_await qCoro(reply).waitForFinished(m_timing.requestLimit);
     if (!finished)
         reply->abort();

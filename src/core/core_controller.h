@@ -144,6 +144,8 @@ signals:
     void trafficChanged();
 
 private:
+    // The control API's client, made at its first use: a start that never connects makes none.
+    QNetworkAccessManager &_http();
     void _set(CoreStatus status);
     void _addLog(const QString &line);
     static int _freePort();

@@ -124,7 +124,7 @@ QCoro::Task<std::optional<QByteArray>> CoreController::connectionsAnswer()
 {
     if (!m_apiPort || !m_secret)
         co_return std::nullopt;
-    ReplyHolder reply(m_http->get(apiRequest(*m_apiPort, *m_secret, QStringLiteral("/connections"))));
+    ReplyHolder reply(_http().get(apiRequest(*m_apiPort, *m_secret, QStringLiteral("/connections"))));
     answer_limit::cap(reply.get(), answer_limit::kConnections);
     const bool finished = co_await qCoro(reply.get()).waitForFinished(m_timing.requestLimit);
     if (!finished) {
@@ -170,7 +170,7 @@ QCoro::Task<void> CoreController::closeConnections(std::optional<QString> id)
         QUrl url = request.url();
         url.setPath(path, QUrl::TolerantMode);
         request.setUrl(url);
-        ReplyHolder reply(m_http->deleteResource(request));
+        ReplyHolder reply(_http().deleteResource(request));
         const bool finished = co_await qCoro(reply.get()).waitForFinished(m_timing.requestLimit);
         if (!finished)
             reply->abort();

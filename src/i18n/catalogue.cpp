@@ -6,9 +6,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QtDebug>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -219,8 +219,9 @@ QString resolveLanguage(const QString &storedPreference, const QString &systemLo
     if (isSupported(storedPreference))
         return storedPreference;
     // Locale names come as "zh_CN", "pt-BR" or "zh-Hans-CN"; only the language part matters.
-    static const QRegularExpression separators(QStringLiteral("[_-]"));
-    const QString language = systemLocaleName.section(separators, 0, 0).toLower();
+    const auto separator = std::find_if(systemLocaleName.cbegin(), systemLocaleName.cend(),
+                                        [](QChar c) { return c == u'_' || c == u'-'; });
+    const QString language = QStringView(systemLocaleName.cbegin(), separator).toString().toLower();
     if (isSupported(language))
         return language;
     return kEnglish;

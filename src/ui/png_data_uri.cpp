@@ -67,6 +67,8 @@ QImage decodeQrPng(const QByteArray &bytes)
     QBuffer buffer;
     buffer.setData(*picture);
     QImageReader reader(&buffer, "png");
+    // PNG only: a reader that detects the format loads every image format plugin to ask each.
+    reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxQrSide || size.height() > kMaxQrSide)
         return QImage();

@@ -1,9 +1,9 @@
 #include "windows/command_runner.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 
@@ -83,8 +83,11 @@ QString systemFolder()
 
 bool isPlainWord(const QString &word)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=\\\\-]+$"));
-    return plain.match(word).hasMatch();
+    static constexpr QLatin1StringView kPunctuation("_./:=\\-");
+    return !word.isEmpty() && std::all_of(word.cbegin(), word.cend(), [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+               kPunctuation.contains(c);
+    });
 }
 
 } // namespace

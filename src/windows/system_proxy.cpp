@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringTokenizer>
 
 #include <nlohmann/json.hpp>
 
@@ -158,15 +158,46 @@ std::optional<QString> _readRegValue(const QString &name, const QByteArray &stan
 {
     // A value line is "    Name    REG_TYPE    data"; the key's own path and its subkeys' paths
     // start at the margin, and a longer name (AutoConfigProxyServer) does not start with ours.
-    const QRegularExpression pattern(QStringLiteral("^[ \\t]+") + QRegularExpression::escape(name) +
-                                         QStringLiteral("[ \\t]+REG_[A-Z_]+(?:[ \\t]([^\\r\\n]*))?\\r?$"),
-                                     QRegularExpression::MultilineOption |
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match =
-        pattern.match(command_output::decode(standardOutput, codePage).text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).trimmed();
+    // Read by hand: a regular expression would page in the expression library (and its compiler)
+    // for the one listing read after the first screen.
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    // A letter whatever its case, folded as the expression folded it: the long s and the Kelvin
+    // sign count as s and k.
+    const auto typeLetter = [](QChar c) {
+        const QChar folded = c.toCaseFolded();
+        return (folded >= u'a' && folded <= u'z') || c == u'_';
+    };
+    const auto skipBlanks = [&blank](QStringView line, qsizetype at) {
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        return at;
+    };
+    const QString text = command_output::decode(standardOutput, codePage).text;
+    for (QStringView line : QStringTokenizer(text, u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.contains(u'\r'))
+            continue;
+        qsizetype at = skipBlanks(line, 0);
+        if (at == 0 || !line.sliced(at).startsWith(name, Qt::CaseInsensitive))
+            continue;
+        at += name.size();
+        const qsizetype afterName = at;
+        at = skipBlanks(line, at);
+        if (at == afterName || !line.sliced(at).startsWith(u"REG_", Qt::CaseInsensitive))
+            continue;
+        at += 4;
+        const qsizetype type = at;
+        while (at < line.size() && (typeLetter(line[at])))
+            ++at;
+        if (at == type)
+            continue;
+        if (at == line.size())
+            return QString();
+        if (blank(line[at]))
+            return line.sliced(at + 1).trimmed().toString();
+    }
+    return std::nullopt;
 }
 
 void _refuseGarbled(const Snapshot &before, unsigned codePage)

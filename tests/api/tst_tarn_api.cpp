@@ -49,6 +49,7 @@ private slots:
     void movesPastUnusableBases();
     void stalledServerEndsTheAttempt();
     void managerGoneEndsTheRequest();
+    void managerMadeAtTheFirstRequest();
     void replyWaitEnds_data();
     void replyWaitEnds();
     void noRedirectToAnotherOrigin();
@@ -294,6 +295,33 @@ void TestTarnApi::managerGoneEndsTheRequest()
     QTRY_VERIFY(ended);
     QCOMPARE(outcome, QStringLiteral("network"));
     QCOMPARE(server.requests.size(), 0);
+}
+
+// A manager given as a source is asked for at the first request and only then, whatever follows;
+// a source with none to give (its owner gone) ends the request as the manager's going away does.
+void TestTarnApi::managerMadeAtTheFirstRequest()
+{
+    FixtureServer server({200, "application/json", R"({"v":"ok"})"});
+    QNetworkAccessManager nam;
+    int asked = 0;
+    TarnApi api({server.base()}, TarnApi::ClientSource([&]() {
+                    ++asked;
+                    return &nam;
+                }));
+    QCOMPARE(asked, 0);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(run(api._send(QStringLiteral("GET"), QStringLiteral("/x"))).value("v", std::string()), "ok");
+    QCOMPARE(asked, 1);
+    QCOMPARE(server.requests.size(), 2);
+
+    TarnApi orphan({server.base()}, TarnApi::ClientSource([]() { return nullptr; }));
+    try {
+        run(orphan._send(QStringLiteral("GET"), QStringLiteral("/x")));
+        QFAIL("a request without a network manager was answered");
+    } catch (const ApiException &e) {
+        QCOMPARE(e.code(), QStringLiteral("network"));
+    }
+    QCOMPARE(server.requests.size(), 2);
 }
 
 namespace {

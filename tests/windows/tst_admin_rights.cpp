@@ -100,6 +100,10 @@ void TestAdminRights::shellRefusesAnythingButPlainWords_data()
     QTest::newRow("backticks") << "net" << QStringList{"`touch " + marker + "`"};
     QTest::newRow("pipe") << "net" << QStringList{"session|touch", marker};
     QTest::newRow("line break") << "net" << QStringList{"session\ntouch " + marker};
+    // An end-of-line test ("$") would take a word that ends in a line break as plain.
+    QTest::newRow("line break ending a word") << "net" << QStringList{"session\n", "touch", marker};
+    QTest::newRow("empty word") << "net" << QStringList{"", "touch", marker};
+    QTest::newRow("letter outside ASCII") << "net" << QStringList{"sessi\u00F3n"};
     QTest::newRow("cmd variable") << "net" << QStringList{"%COMSPEC%"};
     QTest::newRow("in the program") << "touch " + marker << QStringList{};
 }
