@@ -1,6 +1,6 @@
 #include "ui/brand.h"
 
-#include "ui/color_scheme.h"
+#include "ui/accent_schemes.h"
 
 #include <QHash>
 
@@ -95,7 +95,12 @@ QVariantMap Brand::theme(const QString &brightness, const QColor &accent)
 
 QVariantMap Brand::makeTheme(bool dark, const QColor &accent)
 {
-    const ui::ColorScheme s = ui::schemeFromSeed(accent, dark);
+    const auto &builtIn = accents();
+    const auto found = std::find_if(builtIn.cbegin(), builtIn.cend(),
+                                    [&](const QColor &c) { return c.rgba() == accent.rgba(); });
+    // value_or would compute the scheme even when the table has it.
+    const std::optional<ui::ColorScheme> table = ui::builtInScheme(int(found - builtIn.cbegin()), dark);
+    const ui::ColorScheme s = table ? *table : ui::schemeFromSeed(accent, dark);
     const FixedColours &fixed = dark ? kDark : kLight;
     return {
         {QStringLiteral("dark"), dark},

@@ -136,9 +136,7 @@ ColorScheme schemeFromSeed(const QColor &seed, bool dark)
     ColorScheme s;
     for (const Role &role : roles)
         s.*role.field = toneOf(seed, dark ? role.darkTone : role.lightTone, chroma[role.palette]);
-    // Material 3's error colours are fixed, not grown from the accent.
-    s.error = dark ? QColor(0xFF, 0xB4, 0xAB) : QColor(0xBA, 0x1A, 0x1A);
-    s.onError = dark ? QColor(0x69, 0x00, 0x05) : QColor(0xFF, 0xFF, 0xFF);
+    setErrorRoles(s, dark);
     return s;
 }
 

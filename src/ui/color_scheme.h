@@ -26,6 +26,13 @@ struct ColorScheme
     QColor onError;
 };
 
+// Material 3's error colours are fixed, not grown from the accent.
+inline void setErrorRoles(ColorScheme &s, bool dark)
+{
+    s.error = dark ? QColor(0xFF, 0xB4, 0xAB) : QColor(0xBA, 0x1A, 0x1A);
+    s.onError = dark ? QColor(0x69, 0x00, 0x05) : QColor(0xFF, 0xFF, 0xFF);
+}
+
 // The scheme of one brightness grown from a seed colour.
 ColorScheme schemeFromSeed(const QColor &seed, bool dark);
 

@@ -5,6 +5,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSGImageNode>
+#include <QSGTexture>
+
+#include <algorithm>
 
 DiagonalGradient::DiagonalGradient(QQuickItem *parent)
     : ImageItem(parent)
@@ -37,9 +41,40 @@ void DiagonalGradient::setFrameWidth(qreal width)
     emit changed();
 }
 
+namespace {
+
+// A plain rectangle's gradient is linear between its stops, so bilinear filtering rebuilds it from
+// samples a few pixels apart: the window-wide band is a few KiB instead of a quarter MiB. Samples
+// are at most this far apart, and near enough that a stop's bend is smoothed by under a level.
+constexpr int kMostSpacing = 8;
+constexpr double kMostStepPerSample = 1.0 / 128; // of the gradient's run
+
+// How many samples along a side of `side` pixels of a `pixels` rectangle: both ends and evenly
+// between, or every pixel when that saves nothing.
+int samplesAlong(int side, QSize pixels)
+{
+    const double run = double(pixels.width()) * pixels.width() + double(pixels.height()) * pixels.height();
+    const int spacing = std::clamp(int(kMostStepPerSample * run / side), 1, kMostSpacing);
+    const int samples = (side + spacing - 1) / spacing + 1;
+    return samples < side ? samples : side;
+}
+
+} // namespace
+
+bool DiagonalGradient::sampled() const
+{
+    return m_radius <= 0 && m_frameWidth <= 0;
+}
+
 QImage DiagonalGradient::renderImage(QSize pixels, qreal scale) const
 {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    const QSize size =
+        sampled() ? QSize(samplesAlong(pixels.width(), pixels), samplesAlong(pixels.height(), pixels))
+                  : pixels;
+    // Along a sampled side the first and last samples' centres fall on the item's edges, and
+    // placeImage draws from the one to the other, so the edges are exact as well.
+    m_inset = QPointF(size.width() < pixels.width() ? 0.5 : 0, size.height() < pixels.height() ? 0.5 : 0);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QRectF box(QPointF(0, 0), QSizeF(pixels));
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
@@ -47,6 +82,15 @@ QImage DiagonalGradient::renderImage(QSize pixels, qreal scale) const
         const QVariantMap stop = entry.toMap();
         gradient.setColorAt(std::clamp(stop.value(QStringLiteral("position")).toDouble(), 0.0, 1.0),
                             stop.value(QStringLiteral("color")).value<QColor>());
+    }
+    QPainter painter(&image);
+    if (sampled()) {
+        QBrush samples(gradient);
+        samples.setTransform(QTransform::fromTranslate(m_inset.x(), m_inset.y())
+                                 .scale((size.width() - 2 * m_inset.x()) / pixels.width(),
+                                        (size.height() - 2 * m_inset.y()) / pixels.height()));
+        painter.fillRect(image.rect(), samples);
+        return image;
     }
 
     const qreal radius = m_radius * scale;
@@ -59,8 +103,16 @@ QImage DiagonalGradient::renderImage(QSize pixels, qreal scale) const
         hole.addRoundedRect(box.adjusted(frame, frame, -frame, -frame), inner, inner);
         shape = shape.subtracted(hole);
     }
-    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(shape, gradient);
     return image;
+}
+
+QSGNode *DiagonalGradient::placeImage(QSGNode *old, QSGTexture *texture)
+{
+    auto *node = static_cast<QSGImageNode *>(ImageItem::placeImage(old, texture));
+    if (texture)
+        node->setSourceRect(
+            QRectF(m_inset, QSizeF(texture->textureSize()) - 2 * QSizeF(m_inset.x(), m_inset.y())));
+    return node;
 }

@@ -32,9 +32,15 @@ signals:
 
 protected:
     QImage renderImage(QSize pixels, qreal scale) const override;
+    QSGNode *placeImage(QSGNode *old, QSGTexture *texture) override;
 
 private:
+    // Drawn from samples, stretched: true for a plain rectangle, whose gradient is linear.
+    bool sampled() const;
+
     QVariantList m_stops;
     qreal m_radius = 0;
     qreal m_frameWidth = 0;
+    // Where the drawn picture's first sample lies, in its pixels: set when it is drawn, for placing.
+    mutable QPointF m_inset;
 };

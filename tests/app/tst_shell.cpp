@@ -8,6 +8,8 @@
 #include "i18n/catalogue.h"
 #include "ui/brand.h"
 
+#include <QQuickItem>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -45,6 +47,7 @@ private slots:
     void rightToLeft_data();
     void rightToLeft();
     void languageMenuFilledWhenOpen();
+    void loadedWhenFirstNeeded();
     void welcomeChipsInCentredLines_data();
     void welcomeChipsInCentredLines();
     void navigationByWidth_data();
@@ -207,6 +210,40 @@ void TestShell::languageMenuFilledWhenOpen()
     QVERIFY(menu);
     QVERIFY(QMetaObject::invokeMethod(menu, "close"));
     QTRY_COMPARE(entries()->property("count").toInt(), 0);
+}
+
+// What the welcome screen loads by address, on first need: a button's tooltip once it has the
+// focus, the call to action's spinner while it is busy.
+void TestShell::loadedWhenFirstNeeded()
+{
+    ShellFixture f;
+    QVERIFY(f.start(QStringLiteral("en"), kExampleBackend));
+    const auto tipSaying = [&f](const QString &text) {
+        const QList<QObject *> all = f.window()->findChildren<QObject *>();
+        return std::any_of(all.cbegin(), all.cend(), [&](QObject *object) {
+            return object->inherits("QQuickToolTip") && object->property("text").toString() == text &&
+                   object->property("visible").toBool();
+        });
+    };
+    QQuickItem *settings = f.find(QStringLiteral("welcomeSettings"));
+    QVERIFY(settings);
+    QVERIFY(!tipSaying(QStringLiteral("Settings")));
+    settings->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(tipSaying(QStringLiteral("Settings")));
+
+    QQuickItem *submit = f.find(QStringLiteral("welcomeSubmit"));
+    QVERIFY(submit);
+    const auto spinner = [submit]() -> QQuickItem * {
+        const QList<QQuickItem *> all = submit->findChildren<QQuickItem *>();
+        const auto at = std::find_if(all.cbegin(), all.cend(),
+                                     [](QQuickItem *item) { return item->inherits("QQuickBusyIndicator"); });
+        return at == all.cend() ? nullptr : *at;
+    };
+    QVERIFY(!spinner());
+    submit->setProperty("busy", true);
+    QVERIFY(spinner());
+    QVERIFY(spinner()->property("running").toBool());
+    QVERIFY(spinner()->isVisible());
 }
 
 void TestShell::navigationByWidth_data()

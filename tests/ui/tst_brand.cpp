@@ -1,6 +1,7 @@
 // The theme table: the stored accent clamped into the seven colours, the theme mode matched
 // exactly, and themes grown from every accent that keep the fixed surfaces, keep the accent's hue
 // and stay readable.
+#include "ui/accent_schemes.h"
 #include "ui/brand.h"
 #include "ui/color_scheme.h"
 
@@ -47,6 +48,9 @@ private slots:
     void modeMatching();
     void themes_data();
     void themes();
+    void builtInSchemes_data();
+    void builtInSchemes();
+    void otherAccentGrown();
 };
 
 void TestBrand::accentClamped_data()
@@ -143,6 +147,52 @@ void TestBrand::themes()
         const double ratio = contrast(role(theme, text), role(theme, ground));
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(text, ground).arg(ratio)));
     }
+}
+
+// The table of the built-in accents' schemes is what schemeFromSeed grows, exactly, and ends
+// with the accents.
+void TestBrand::builtInSchemes_data()
+{
+    themes_data();
+}
+
+void TestBrand::builtInSchemes()
+{
+    QFETCH(int, accent);
+    QFETCH(bool, dark);
+    const std::optional<ui::ColorScheme> table = ui::builtInScheme(accent, dark);
+    QVERIFY(table);
+    const ui::ColorScheme grown = ui::schemeFromSeed(Brand::accentColor(accent), dark);
+    const std::pair<const char *, QColor ui::ColorScheme::*> fields[] = {
+        {"primary", &ui::ColorScheme::primary},
+        {"onPrimary", &ui::ColorScheme::onPrimary},
+        {"primaryContainer", &ui::ColorScheme::primaryContainer},
+        {"onPrimaryContainer", &ui::ColorScheme::onPrimaryContainer},
+        {"secondaryContainer", &ui::ColorScheme::secondaryContainer},
+        {"onSecondaryContainer", &ui::ColorScheme::onSecondaryContainer},
+        {"surface", &ui::ColorScheme::surface},
+        {"onSurface", &ui::ColorScheme::onSurface},
+        {"onSurfaceVariant", &ui::ColorScheme::onSurfaceVariant},
+        {"surfaceContainerHighest", &ui::ColorScheme::surfaceContainerHighest},
+        {"outline", &ui::ColorScheme::outline},
+        {"outlineVariant", &ui::ColorScheme::outlineVariant},
+        {"inverseSurface", &ui::ColorScheme::inverseSurface},
+        {"inverseOnSurface", &ui::ColorScheme::inverseOnSurface},
+        {"error", &ui::ColorScheme::error},
+        {"onError", &ui::ColorScheme::onError}};
+    for (const auto &[name, field] : fields)
+        QVERIFY2((*table).*field == grown.*field, name);
+    QVERIFY(!ui::builtInScheme(-1, dark));
+    QVERIFY(!ui::builtInScheme(Brand::kAccentCount, dark));
+}
+
+// An accent that is not one of the seven is still grown.
+void TestBrand::otherAccentGrown()
+{
+    const QColor seed(0x12, 0x80, 0x40);
+    const QVariantMap theme = Brand::theme(QStringLiteral("light"), seed);
+    QCOMPARE(role(theme, "primary"), ui::schemeFromSeed(seed, false).primary);
+    QCOMPARE(role(theme, "outline"), ui::schemeFromSeed(seed, false).outline);
 }
 
 QTEST_GUILESS_MAIN(TestBrand)

@@ -3,10 +3,12 @@
 #include "core/core_controller.h"
 #include "ui/chart_points.h"
 #include "ui/connect_ring.h"
+#include "ui/diagonal_gradient.h"
 #include "ui/gradient_glyph.h"
 #include "ui/halo_glow.h"
 #include "ui/speed_chart.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -218,6 +220,48 @@ private slots:
         }();
         QVERIFY(qAbs(own.pixelColor(own.width() / 2, own.height() / 2).alpha() - 89) <= 3);
         QCOMPARE(own.pixelColor(0, own.height() / 2).alpha(), 0);
+    }
+
+    // A plain rectangle's gradient is drawn from samples and stretched: on screen it matches the
+    // gradient painted at full size, edges included, at any size and with a stop between the ends.
+    void plainGradientMatchesFullSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("window-wide band") << QSize(640, 56);
+        QTest::newRow("tall") << QSize(30, 200);
+        QTest::newRow("small") << QSize(20, 12);
+        QTest::newRow("one pixel high") << QSize(90, 1);
+    }
+
+    void plainGradientMatchesFullSize()
+    {
+        QFETCH(QSize, size);
+        QQuickWindow window;
+        window.resize(size.width() + 20, size.height() + 20);
+        auto *band = new DiagonalGradient(window.contentItem());
+        band->setPosition(QPointF(10, 10));
+        band->setSize(QSizeF(size));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage shown = window.grabWindow().copy(QRect(QPoint(10, 10), size));
+
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
+        for (const QVariant &entry : band->stops()) {
+            const QVariantMap stop = entry.toMap();
+            gradient.setColorAt(stop.value("position").toDouble(), stop.value("color").value<QColor>());
+        }
+        QPainter(&expected).fillRect(QRect(QPoint(0, 0), size), gradient);
+
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QColor a = shown.pixelColor(x, y);
+                const QColor b = expected.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+            }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
     void glyphTakesTheGradient()

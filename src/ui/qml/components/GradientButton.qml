@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Tarn.Ui
 
 // The large call to action: brand gradient, 52 high, white label or a spinner while busy. It acts
@@ -73,12 +72,7 @@ AbstractButton {
         Loader {
             anchors.centerIn: parent
             active: button.busy
-            sourceComponent: BusyIndicator {
-                width: 22
-                height: 22
-                running: true
-                Material.accent: "white"
-            }
+            source: "qrc:/Tarn/Ui/components/ButtonSpinner.qml"
         }
         Row {
             id: label

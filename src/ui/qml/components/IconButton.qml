@@ -21,12 +21,14 @@ ToolButton {
     Keys.onEnterPressed: clicked()
 
     // Made while it may show: a screen of many buttons makes no tooltip until one is pointed at.
+    // By address, so that the tooltip's types load with the first tooltip, not with the screen.
     Loader {
         anchors.fill: parent
         active: button.tip !== "" && (button.hovered || button.visualFocus)
-        sourceComponent: TarnToolTip {
-            visible: true
-            text: button.tip
+        source: "qrc:/Tarn/Ui/components/TarnToolTip.qml"
+        onLoaded: {
+            item.text = Qt.binding(() => button.tip)
+            item.visible = true
         }
     }
     FocusRing {

@@ -114,16 +114,19 @@ Rectangle {
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: qsTrId("settings_language")
                 onClicked: {
-                    languageMenu.active = true
+                    if (!languageMenu.item)
+                        languageMenu.setSource("qrc:/Tarn/Ui/pages/welcome/WelcomeLanguageMenu.qml",
+                                               { opener: languageButton })
                     languageMenu.item.open()
                 }
                 Loader {
                     anchors.fill: parent
                     active: (languageButton.hovered || languageButton.visualFocus)
                         && !(languageMenu.item && languageMenu.item.visible)
-                    sourceComponent: TarnToolTip {
-                        visible: true
-                        text: qsTrId("settings_language")
+                    source: "qrc:/Tarn/Ui/components/TarnToolTip.qml"
+                    onLoaded: {
+                        item.text = Qt.binding(() => qsTrId("settings_language"))
+                        item.visible = true
                     }
                 }
                 contentItem: Row {
@@ -144,48 +147,6 @@ Rectangle {
                 // The menu is made when first opened.
                 Loader {
                     id: languageMenu
-                    active: false
-                    sourceComponent: Menu {
-                        id: menu
-                        objectName: "welcomeLanguageMenu"
-                        y: languageButton.height
-                        // Opens towards the window's inside, also when the layout is mirrored.
-                        x: AppState.rightToLeft ? 0 : languageButton.width - width
-                        Repeater {
-                            objectName: "languageEntries"
-                            // Made when the menu opens: the languages' own names need the CJK faces,
-                            // which the screen itself does not.
-                            model: menu.visible ? AppState.languages : []
-                            MenuItem {
-                                required property var modelData
-                                readonly property bool current: modelData.code === AppState.lang
-                                // A menu lives in the window's overlay, outside the mirrored content.
-                                LayoutMirroring.enabled: AppState.rightToLeft
-                                text: modelData.name
-                                // One choice: a check on the current language only, nothing beside the
-                                // others. Checkable, so that the check is said too: the control resets the
-                                // state set in QML once a screen reader listens.
-                                checkable: true
-                                checked: current
-                                font.weight: current ? Font.Bold : Font.Normal
-                                indicator: Icon {
-                                    x: AppState.rightToLeft ? parent.width - width - 12 : 12
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: parent.current
-                                    name: "check"
-                                    size: 20
-                                    color: Theme.primary
-                                }
-                                leftPadding: AppState.rightToLeft ? 16 : 44
-                                rightPadding: AppState.rightToLeft ? 44 : 16
-                                Accessible.role: Accessible.RadioButton
-                                Accessible.name: modelData.name
-                                Accessible.checkable: true
-                                Accessible.checked: current
-                                onTriggered: AppState.setLang(modelData.code)
-                            }
-                        }
-                    }
                 }
             }
             IconButton {
